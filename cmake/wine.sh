@@ -1,0 +1,44 @@
+#!/bin/sh
+# Usage: wine.sh PREFIX --start | --stop | PROGRAM [ARGUMENT...]
+# Runs Windows programs under wine in a prefix of their own, with no dialogs and no debug output.
+# --start readies the prefix and starts one wineserver that serves every run until --stop.
+# The program's own streams go to wine as they are: the caller should make them files, not pipes,
+# since wine's helper processes may keep inherited pipes open after the program has ended.
+set -eu
+WINEPREFIX=$1
+shift
+WINEDEBUG=-all
+WINEDLLOVERRIDES='mscoree,mshtml='  # no offer to install Mono or Gecko
+export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
+
+find_wine() {
+    for candidate in "$@"; do
+        if command -v "$candidate" >/dev/null 2>&1; then
+            command -v "$candidate"
+            return
+        fi
+    done
+    echo "wine.sh: wine is not installed" >&2
+    exit 1
+}
+# Debian keeps the 64-bit loader out of PATH.
+wine=$(find_wine wine64 /usr/lib/wine/wine64 wine)
+wineserver=$(find_wine wineserver64 /usr/lib/wine/wineserver64 wineserver)
+
+case ${1:-} in
+--start)
+    # Wine's helpers outlive this script: they must not hold the caller's streams open.
+    mkdir -p "$WINEPREFIX"
+    log=$WINEPREFIX/start.log
+    if ! { "$wineserver" --persistent && "$wine" wineboot --init; } </dev/null >"$log" 2>&1; then
+        cat "$log" >&2
+        exit 1
+    fi
+    ;;
+--stop)
+    "$wineserver" --kill
+    ;;
+*)
+    exec "$wine" "$@"
+    ;;
+esac

@@ -1,0 +1,86 @@
+// Asks for the number of children and prints the family's total allowance.
+#include "allowance.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+namespace {
+
+constexpr const char *program_name = "allowance";
+constexpr const char *prompt = "Dwste ton arithmo twn paidiwn: ";
+constexpr const char *rejection = "Mh egkyros arithmos paidiwn ";
+constexpr const char *result_format = "To synoliko epidoma einai : %d \n";
+
+// The white space that "%d" skips in the C locale; std::isspace would depend on the locale.
+bool is_space(int c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool is_digit(int c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Reads a decimal integer the way "%d" does, except that a value beyond int's range is clamped to
+// INT_MIN or INT_MAX instead of being undefined. One byte at a time, so that runs of any length
+// take constant memory. Returns nothing when the input does not begin with a number; the caller
+// tells a read error from the end of input by the stream's error indicator.
+std::optional<int> read_int(std::FILE *in)
+{
+    int c = std::getc(in);
+    while (is_space(c)) {
+        c = std::getc(in);
+    }
+    const bool negative = c == '-';
+    if (c == '-' || c == '+') {
+        c = std::getc(in);
+    }
+    if (!is_digit(c)) {
+        return std::nullopt;
+    }
+    // Held one past INT_MAX, where INT_MIN's magnitude fits, so that it cannot overflow.
+    constexpr long long magnitude_cap = INT_MAX + 1LL;
+    constexpr int radix = 10;
+    long long magnitude = 0;
+    for (; is_digit(c); c = std::getc(in)) {
+        magnitude = std::min(magnitude * radix + (c - '0'), magnitude_cap);
+    }
+    // The byte that ended the number and the rest of the input are left unread.
+    return static_cast<int>(negative ? -magnitude : std::min(magnitude, magnitude_cap - 1));
+}
+
+int fail(const char *what)
+{
+    const int error = errno;
+    // Nothing is left to report a failure of this report with.
+    (void)std::fprintf(stderr, "%s: %s error: %s\n", program_name, what, std::strerror(error));
+    return EXIT_FAILURE;
+}
+
+} // namespace
+
+int main()
+{
+    // Flushed so that the prompt shows before the wait, also when stdout is a pipe.
+    if (std::puts(prompt) == EOF || std::fflush(stdout) == EOF) {
+        return fail("write");
+    }
+    const std::optional<int> count = read_int(stdin);
+    if (std::ferror(stdin) != 0) {
+        return fail("read");
+    }
+    const bool valid = count && *count >= min_children && *count <= max_children;
+    const int written =
+        valid ? std::printf(result_format, total_allowance(*count)) : std::puts(rejection);
+    // Closing stdout flushes it and reports what a full disk or a closed stream did to it.
+    if (written < 0 || std::fclose(stdout) == EOF) {
+        return fail("write");
+    }
+    return EXIT_SUCCESS;
+}

@@ -1,0 +1,87 @@
+"""Compares the program with a model of its reading and its schedule over generated inputs.
+
+The model reads with a regular expression and sums the allowance child by child, so that it shares
+nothing with the program's code. A mismatch prints the seed, which --seed replays.
+"""
+
+import os
+import random
+import re
+import sys
+from concurrent.futures import ThreadPoolExecutor
+
+from harness import PROMPT, REJECTION, arguments, newlines, result, run
+
+SPACE = b" \t\n\v\f\r"
+LEADING_NUMBER = re.compile(rb"[ \t\n\v\f\r]*([+-]?)0*([0-9]+)")
+PER_CHILD = [18, 18, 35, 47] + [73] * 8
+
+
+def model(given):
+    """What the program should print after its prompt for `given` on standard input."""
+    match = LEADING_NUMBER.match(given)
+    if not match:
+        return REJECTION
+    sign, digits = match.groups()
+    # Comparing lengths first keeps int() away from strings too long for it to convert.
+    count = int(digits) if len(digits) <= 2 else len(PER_CHILD) + 1
+    if sign == b"-" and count != 0 or count > len(PER_CHILD):
+        return REJECTION
+    return result(sum(PER_CHILD[:count]))
+
+
+def white_space(rng):
+    length = rng.choice([0, 0, 1, 3, 20, 5000])
+    return bytes(rng.choice(SPACE) for _ in range(length))
+
+
+def digits(rng):
+    choice = rng.randrange(4)
+    if choice == 0:
+        return b"%d" % rng.randrange(15)
+    if choice == 1:
+        # Next to the limits of 32- and 64-bit integers, and values that wrap there into 0 to 12.
+        base = rng.choice([2**31, 2**32, 2**63, 2**64, 10 * 2**32])
+        return b"%d" % (base + rng.randrange(-3, 14))
+    length = rng.choice([1, 2, 3, 9, 10, 11, 19, 20, 21, 40, 300])
+    return bytes(rng.choice(b"0123456789") for _ in range(length))
+
+
+def generate(rng):
+    if rng.randrange(10) == 0:
+        return rng.randbytes(rng.randrange(12))
+    sign = rng.choice([b"", b"", b"+", b"-", b"++", b"+-", b"-+", b"--", b"- "])
+    zeros = b"0" * rng.choice([0, 0, 1, 2, 50])
+    number = digits(rng) if rng.randrange(8) else b""
+    trailing = rng.choice([b"", b"\n", b" 7\n", b".9", b"x5", b"-3", b"\x00", b"\x1a1",
+                           rng.randbytes(4)])
+    return white_space(rng) + sign + zeros + number + trailing
+
+
+def main():
+    parser = arguments(__doc__)
+    parser.add_argument("--seed", type=int, default=20261222)
+    parser.add_argument("--count", type=int, default=3000)
+    options = parser.parse_args()
+    rng = random.Random(options.seed)
+    inputs = [generate(rng) for _ in range(options.count)]
+
+    def check(given):
+        expected = (0, newlines(PROMPT + model(given), options.crlf), b"")
+        return given, expected, run(options.program, given)
+
+    failed = 0
+    with ThreadPoolExecutor(max_workers=os.cpu_count()) as pool:
+        for given, expected, actual in pool.map(check, inputs):
+            if actual != expected:
+                failed += 1
+                if failed <= 5:
+                    print(f"FAIL input {given[:80]!r}\n  expected {expected!r}\n  actual   {actual!r}")
+    if failed:
+        print(f"seed {options.seed} gave mismatches: replay with --seed {options.seed}")
+    print(f"differential: {len(inputs) - failed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

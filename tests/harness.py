@@ -1,0 +1,46 @@
+"""What the program is expected to say, and a way to run it as a shell would."""
+
+import argparse
+import subprocess
+import tempfile
+
+PROMPT = b"Dwste ton arithmo twn paidiwn: \n"
+REJECTION = b"Mh egkyros arithmos paidiwn \n"
+
+
+def result(total):
+    return b"To synoliko epidoma einai : %d \n" % total
+
+
+def arguments(description):
+    """Parses the options every driver takes; `program` is the emulator, if any, and the program."""
+    parser = argparse.ArgumentParser(description=description)
+    parser.add_argument("--crlf", action="store_true",
+                        help="expect CR LF line ends, as Windows text streams write them")
+    parser.add_argument("program", nargs="+")
+    return parser
+
+
+def run(command, stdin=b"", stdout=None, preexec_fn=None, timeout=120):
+    """Runs command and returns (exit status, stdout, stderr).
+
+    The streams are files, not pipes: wine's helper processes outlive the program and keep
+    inherited pipes open, so a pipe's end of file could be a long time coming. stdin may be bytes
+    or an open file; stdout, when given, replaces the captured file.
+    """
+    with tempfile.TemporaryFile() as given, tempfile.TemporaryFile() as out, \
+            tempfile.TemporaryFile() as err:
+        if isinstance(stdin, bytes):
+            given.write(stdin)
+            given.seek(0)
+            stdin = given
+        status = subprocess.run(command, stdin=stdin, stdout=out if stdout is None else stdout,
+                                stderr=err, preexec_fn=preexec_fn, timeout=timeout,
+                                check=False).returncode
+        out.seek(0)
+        err.seek(0)
+        return status, out.read(), err.read()
+
+
+def newlines(text, crlf):
+    return text.replace(b"\n", b"\r\n") if crlf else text
