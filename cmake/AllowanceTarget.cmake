@@ -5,6 +5,9 @@ function(allowance_target target)
     set_target_properties(${target} PROPERTIES CXX_EXTENSIONS OFF)
     if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
         target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wconversion -Wshadow)
+        # Nothing throws. Without this, clang's code refers to the C++ exception runtime, which
+        # makes the program load libstdc++ at start-up: twelve times the cost of the whole run.
+        target_compile_options(${target} PRIVATE -fno-exceptions)
     elseif(MSVC)
         target_compile_options(${target} PRIVATE /W4)
     endif()

@@ -60,8 +60,8 @@ def generate(rng):
 
 def main():
     parser = arguments(__doc__)
-    parser.add_argument("--seed", type=int, default=20261222)
-    parser.add_argument("--count", type=int, default=3000)
+    parser.add_argument("--seed", type=int, default=20261222, help="makes the inputs")
+    parser.add_argument("--count", type=int, default=3000, help="how many inputs to try")
     options = parser.parse_args()
     rng = random.Random(options.seed)
     inputs = [generate(rng) for _ in range(options.count)]
