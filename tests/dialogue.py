@@ -1,9 +1,8 @@
 """Runs the program on a table of inputs and checks its output byte for byte and its exit status."""
 
-import os
 import sys
 
-from harness import PROMPT, REJECTION, arguments, newlines, result, run
+from harness import PROMPT, REJECTION, arguments, newlines, result, run, summary
 
 # name, standard input, what follows the prompt on standard output, and any arguments
 CASES = [
@@ -58,8 +57,7 @@ def main():
         if actual != expected:
             failed += 1
             print(f"FAIL {name}: input {given[:60]!r}\n  expected {expected!r}\n  actual   {actual!r}")
-    print(f"dialogue: {len(CASES) - failed} passed, {failed} failed")
-    return 1 if failed else 0
+    return summary("dialogue", len(CASES), failed)
 
 
 if __name__ == "__main__":

@@ -10,7 +10,7 @@ import re
 import sys
 from concurrent.futures import ThreadPoolExecutor
 
-from harness import PROMPT, REJECTION, arguments, newlines, result, run
+from harness import PROMPT, REJECTION, arguments, newlines, result, run, summary
 
 SPACE = b" \t\n\v\f\r"
 LEADING_NUMBER = re.compile(rb"[ \t\n\v\f\r]*([+-]?)0*([0-9]+)")
@@ -79,8 +79,7 @@ def main():
                     print(f"FAIL input {given[:80]!r}\n  expected {expected!r}\n  actual   {actual!r}")
     if failed:
         print(f"seed {options.seed} gave mismatches: replay with --seed {options.seed}")
-    print(f"differential: {len(inputs) - failed} passed, {failed} failed")
-    return 1 if failed else 0
+    return summary("differential", len(inputs), failed)
 
 
 if __name__ == "__main__":

@@ -42,5 +42,11 @@ def run(command, stdin=b"", stdout=None, preexec_fn=None, timeout=120):
         return status, out.read(), err.read()
 
 
+def summary(name, cases, failed):
+    """Prints the closing line that CTest's log shows and returns the driver's exit status."""
+    print(f"{name}: {cases - failed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
 def newlines(text, crlf):
     return text.replace(b"\n", b"\r\n") if crlf else text

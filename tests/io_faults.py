@@ -6,7 +6,7 @@ POSIX only: it needs /dev/full and streams closed before the program starts.
 import os
 import sys
 
-from harness import PROMPT, arguments, run
+from harness import PROMPT, arguments, run, summary
 
 
 def closing(fd):
@@ -35,8 +35,7 @@ def main():
                 failed += 1
                 print(f"FAIL {name}:\n  expected {expected!r}\n  actual   {actual!r}")
         os.close(directory)
-    print(f"io_faults: {len(cases) - failed} passed, {failed} failed")
-    return 1 if failed else 0
+    return summary("io_faults", len(cases), failed)
 
 
 if __name__ == "__main__":
