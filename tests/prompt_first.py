@@ -5,9 +5,10 @@ import os
 import select
 import subprocess
 import sys
+import tempfile
 import time
 
-from harness import PROMPT, arguments, newlines, result
+from harness import PROMPT, arguments, newlines, result, summary
 
 
 def read_exactly(stream, size, seconds):
@@ -30,18 +31,22 @@ def main():
     options = arguments(__doc__).parse_args()
     prompt = newlines(PROMPT, options.crlf)
     answer = newlines(result(191), options.crlf)
-    with subprocess.Popen(options.program, stdin=subprocess.PIPE, stdout=subprocess.PIPE) as child:
+    # Standard error goes to a file, as in every other test, so that no pipe of CTest's is left
+    # to wine's helper processes.
+    with tempfile.TemporaryFile() as err, subprocess.Popen(
+            options.program, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=err) as child:
         # The input is held back until the prompt has come.
         shown = read_exactly(child.stdout, len(prompt), 20)
         child.stdin.write(b"5\n")
         child.stdin.close()
         rest = read_exactly(child.stdout, len(answer), 60)
         status = child.wait(60)
-    if (shown, rest, status) != (prompt, answer, 0):
-        print(f"FAIL: prompt {shown!r}, then {rest!r}, status {status}")
-        return 1
-    print("prompt_first: 1 passed, 0 failed")
-    return 0
+        err.seek(0)
+        complaint = err.read()
+    failed = int((shown, rest, complaint, status) != (prompt, answer, b"", 0))
+    if failed:
+        print(f"FAIL: prompt {shown!r}, then {rest!r}, stderr {complaint!r}, status {status}")
+    return summary("prompt_first", 1, failed)
 
 
 if __name__ == "__main__":
