@@ -1,7 +1,7 @@
 #!/bin/sh
 # Runs every check that CI runs, in the same order: the test suite as the README builds it, g++ and
-# clang++ with warnings as errors, the sanitizers, the Windows build under wine with its archive,
-# clang-tidy, cppcheck and the format check. Stops at the first failure.
+# clang++ with warnings as errors, the sanitizers, full line and branch coverage, the Windows build
+# under wine with its archive, clang-tidy, cppcheck and the format check. Stops at the first failure.
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -14,6 +14,18 @@ step cmake --workflow --preset release
 step cmake --workflow --preset gcc
 step cmake --workflow --preset clang
 step cmake --workflow --preset sanitize
+
+# Every line and every branch of the program must be run by some test.
+coverage() {
+    cmake --preset coverage >/dev/null
+    cmake --build --preset coverage
+    # Counts left by an earlier run would hide what this one misses.
+    find build/coverage -name '*.gcda' -delete
+    ctest --preset coverage
+    gcovr --root . --filter src/ --exclude-unreachable-branches --exclude-throw-branches \
+        --print-summary --fail-under-line 100 --fail-under-branch 100 build/coverage
+}
+step coverage
 step cmake --workflow --preset windows-x64
 
 sources=$(find src bench tests -name '*.cpp' -o -name '*.hpp')

@@ -30,6 +30,14 @@ CASES = [
     ("every kind of white space first", b" \t\n\v\f\r\n\n7\n", result(337)),
     ("no newline at the end", b"7", result(337)),
     ("letters after the digits", b"3abc\n", result(71)),
+    # The bytes on either side of the digits end a number, and those beside the white space that
+    # is skipped cannot begin one.
+    ("slash after the digits", b"5/\n", result(191)),
+    ("colon after the digits", b"5:\n", result(191)),
+    ("backspace first", b"\b5\n", REJECTION),
+    ("shift out first", b"\x0e5\n", REJECTION),
+    ("unit separator first", b"\x1f5\n", REJECTION),
+    ("exclamation mark first", b"!5\n", REJECTION),
     ("decimal fraction", b"4.9\n", result(118)),
     ("leading zero is not octal", b"012\n", result(702)),
     ("hexadecimal prefix", b"0x5\n", result(0)),

@@ -1,41 +1,178 @@
-"""Checks that a failure to read or write a standard stream is reported and ends with status 1.
+"""Checks that a failure to read or write a standard stream is reported and ends with status 1,
+at once and with nothing more written, whether it comes on the prompt or on the answer.
 
-POSIX only: it needs /dev/full and streams closed before the program starts.
+POSIX only: it needs /dev/full, terminals, resource limits and streams closed before start-up.
 """
 
 import os
+import resource
+import select
+import signal
+import subprocess
 import sys
+import tempfile
+import termios
 
 from harness import PROMPT, arguments, run, summary
+
+# Long enough for a slow emulator; a program that waits for input it will never get runs past it.
+SECONDS = 20
 
 
 def closing(fd):
     return lambda: os.close(fd)
 
 
+def read_prompt(fd):
+    """Reads from fd until the prompt, or what came of it, has arrived."""
+    data = b""
+    while not data.endswith(b"\n") and select.select([fd], [], [], SECONDS)[0]:
+        chunk = os.read(fd, 100)
+        if not chunk:
+            break
+        data += chunk
+    return data
+
+
+def converse(program, stdout, answer=b"5\n", listen=None, preexec_fn=None):
+    """Runs the program with `stdout` and a pipe as its standard input.
+
+    With `listen`, the reading end of stdout, the prompt is read from it and `listen` is closed,
+    like a reader that leaves, before `answer` is sent. An answer of None is never sent, and the
+    pipe stays open: a user who never answers. Returns (status, what came on `listen`, stderr);
+    the status is None when the program was still running after SECONDS. Standard error is a pipe,
+    which no file-size limit applies to.
+    """
+    given_r, given_w = os.pipe()
+    with subprocess.Popen(program, stdin=given_r, stdout=stdout, stderr=subprocess.PIPE,
+                          preexec_fn=preexec_fn) as child:
+        os.close(given_r)
+        shown = b""
+        if listen is not None:
+            shown = read_prompt(listen)
+            os.close(listen)
+        if answer is not None:
+            os.write(given_w, answer)
+            os.close(given_w)
+        try:
+            status = child.wait(SECONDS)
+        except subprocess.TimeoutExpired:
+            child.kill()
+            status = None
+        if answer is None:
+            os.close(given_w)
+        return status, shown, child.stderr.read()
+
+
+def disk_full(program):
+    with open("/dev/full", "wb") as full:
+        return converse(program, full, answer=None)
+
+
+def terminal_suspended(program):
+    # Output stopped, as by Ctrl-S, on a descriptor that another program left non-blocking.
+    leader, follower = os.openpty()
+    os.set_blocking(follower, False)
+    termios.tcflow(follower, termios.TCOOFF)
+    try:
+        return converse(program, follower, answer=None)
+    finally:
+        os.close(follower)
+        os.close(leader)
+
+
+def terminal_hangs_up(program):
+    # Closing the terminal's other side is what a closed terminal window does.
+    leader, follower = os.openpty()
+    # No translation of the newline, so that the prompt comes as the program wrote it.
+    mode = termios.tcgetattr(follower)
+    mode[1] &= ~termios.OPOST
+    termios.tcsetattr(follower, termios.TCSANOW, mode)
+    try:
+        return converse(program, follower, listen=leader)
+    finally:
+        os.close(follower)
+
+
+def pipe_reader_leaves(program):
+    listen, stdout = os.pipe()
+    ignore_sigpipe = lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN)
+    try:
+        return converse(program, stdout, listen=listen, preexec_fn=ignore_sigpipe)
+    finally:
+        os.close(stdout)
+
+
+def file_size_limit(program):
+    # A log that the prompt fills up to the limit. The limit applies to every file the program
+    # writes, so it is kept well above what a coverage build's own data files need.
+    limit = 1 << 16
+    earlier = b"." * (limit - len(PROMPT))
+
+    def limit_file_size():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+
+    with tempfile.TemporaryFile() as out:
+        out.write(earlier)
+        out.flush()
+        with open(out.fileno(), "ab", closefd=False) as log:
+            status, _, err = converse(program, log, preexec_fn=limit_file_size)
+        out.seek(len(earlier))
+        return status, out.read(), err
+
+
+def stdout_closed(program):
+    return run(program, b"5\n", preexec_fn=closing(1))
+
+
+def stdin_closed(program):
+    return run(program, preexec_fn=closing(0))
+
+
+def stdin_directory(program):
+    directory = os.open(os.path.dirname(os.path.abspath(__file__)), os.O_RDONLY)
+    try:
+        return run(program, directory)
+    finally:
+        os.close(directory)
+
+
+def write_error(reason):
+    return b"allowance: write error: " + reason + b"\n"
+
+
+def read_error(reason):
+    return b"allowance: read error: " + reason + b"\n"
+
+
+# name, how the program is run, expected (status, stdout, stderr)
+CASES = [
+    # The prompt fails: the program must end there, not wait for an answer that never comes.
+    ("disk full, no answer", disk_full, (1, b"", write_error(b"No space left on device"))),
+    ("terminal output suspended, no answer", terminal_suspended,
+     (1, b"", write_error(b"Resource temporarily unavailable"))),
+    ("stdout closed", stdout_closed, (1, b"", write_error(b"Bad file descriptor"))),
+    # The prompt went out; the answer fails.
+    ("file may not grow past the prompt", file_size_limit, (1, PROMPT, write_error(b"File too large"))),
+    ("pipe reader leaves after the prompt", pipe_reader_leaves, (1, PROMPT, write_error(b"Broken pipe"))),
+    ("terminal hangs up after the prompt", terminal_hangs_up,
+     (1, PROMPT, write_error(b"Input/output error"))),
+    # The input cannot be read.
+    ("stdin is a directory", stdin_directory, (1, PROMPT, read_error(b"Is a directory"))),
+    ("stdin closed", stdin_closed, (1, PROMPT, read_error(b"Bad file descriptor"))),
+]
+
+
 def main():
     options = arguments(__doc__).parse_args()
-    with open("/dev/full", "wb") as full:
-        directory = os.open(os.path.dirname(os.path.abspath(__file__)), os.O_RDONLY)
-        # name, run options, expected (status, stdout, stderr)
-        cases = [
-            ("disk full", dict(stdin=b"5\n", stdout=full),
-             (1, b"", b"allowance: write error: No space left on device\n")),
-            ("stdout closed", dict(stdin=b"5\n", preexec_fn=closing(1)),
-             (1, b"", b"allowance: write error: Bad file descriptor\n")),
-            ("stdin is a directory", dict(stdin=directory),
-             (1, PROMPT, b"allowance: read error: Is a directory\n")),
-            ("stdin closed", dict(preexec_fn=closing(0)),
-             (1, PROMPT, b"allowance: read error: Bad file descriptor\n")),
-        ]
-        failed = 0
-        for name, how, expected in cases:
-            actual = run(options.program, **how)
-            if actual != expected:
-                failed += 1
-                print(f"FAIL {name}:\n  expected {expected!r}\n  actual   {actual!r}")
-        os.close(directory)
-    return summary("io_faults", len(cases), failed)
+    failed = 0
+    for name, how, expected in CASES:
+        actual = how(options.program)
+        if actual != expected:
+            failed += 1
+            print(f"FAIL {name}:\n  expected {expected!r}\n  actual   {actual!r}")
+    return summary("io_faults", len(CASES), failed)
 
 
 if __name__ == "__main__":
