@@ -1,14 +1,24 @@
 #!/bin/sh
-# Measures what one run of the program costs beyond starting an empty process built the same way:
+# Measures what one run of the program costs beside starting an empty process built the same way:
 # whole-process instruction counts (valgrind's callgrind, repeatable) and peak resident memory
-# (GNU time, the least of several runs). Needs cmake, ninja, valgrind and GNU time.
+# (GNU time, the least of several runs). Then the same for the released x86-64 program, which is
+# static-pie and so skips the dynamic loader, against the same dynamically linked empty process;
+# and the sizes of the three released programs. Exits 1 when a figure misses its target.
+# Needs cmake, ninja, valgrind, GNU time, and the aarch64 and mingw-w64 cross compilers.
 # Usage: bench/startup.sh [PRESET]   (default: release)
 set -eu
 cd "$(dirname "$0")/.."
 preset=${1:-release}
-build=build/$preset
-cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset" --target allowance empty_process >/dev/null
+
+build() {
+    cmake --preset "$1" >/dev/null
+    shift
+    cmake --build --preset "$@" >/dev/null
+}
+build "$preset" "$preset" --target allowance empty_process
+for target in linux-x86_64 linux-aarch64 windows-x64; do
+    build "$target" "$target" --target allowance
+done
 
 instructions() {
     echo 5 | valgrind --tool=callgrind --callgrind-out-file=/dev/null "$1" 2>&1 >/dev/null |
@@ -24,17 +34,35 @@ peak_kib() {
     echo "$least"
 }
 
-program_ir=$(instructions "$build/allowance")
-empty_ir=$(instructions "$build/empty_process")
-program_kib=$(peak_kib "$build/allowance")
-empty_kib=$(peak_kib "$build/empty_process")
+empty_ir=$(instructions "build/$preset/empty_process")
+empty_kib=$(peak_kib "build/$preset/empty_process")
+missed=0
 
-printf '%-15s %14s %14s\n' "" instructions "peak KiB"
-printf '%-15s %14s %14s\n' allowance "$program_ir" "$program_kib"
-printf '%-15s %14s %14s\n' "empty process" "$empty_ir" "$empty_kib"
-# The program should cost at most 10% more instructions and 50% more memory than the empty one.
-awk -v a="$program_ir" -v b="$empty_ir" -v c="$program_kib" -v d="$empty_kib" 'BEGIN {
-    printf "%-15s %13.3fx %13.3fx\n", "ratio", a / b, c / d
-    printf "%-15s %13.3fx %13.3fx\n", "target, at most", 1.10, 1.50
-    exit (a / b > 1.10 || c / d > 1.50)
-}'
+# Prints a row for a program and its ratios to the empty process, and whether they meet the
+# targets: at most $3 times the instructions and $4 times the memory.
+compare() {
+    ir=$(instructions "$2")
+    kib=$(peak_kib "$2")
+    awk -v name="$1" -v a="$ir" -v b="$empty_ir" -v c="$kib" -v d="$empty_kib" \
+        -v ir_target="$3" -v kib_target="$4" 'BEGIN {
+        printf "%-26s %14s %14s\n", name, a, c
+        printf "%-26s %13.3fx %13.3fx\n", "  ratio", a / b, c / d
+        printf "%-26s %13.3fx %13.3fx\n", "  target, at most", ir_target, kib_target
+        exit (a / b > ir_target || c / d > kib_target)
+    }' || missed=1
+}
+
+printf '%-26s %14s %14s\n' "" instructions "peak KiB"
+printf '%-26s %14s %14s\n' "empty process" "$empty_ir" "$empty_kib"
+compare "allowance ($preset)" "build/$preset/allowance" 1.10 1.50
+compare "allowance (released)" build/linux-x86_64/allowance 0.55 0.75
+
+printf '\n%-26s %14s\n' "released program" "bytes"
+for program in build/linux-x86_64/allowance build/linux-aarch64/allowance \
+    build/windows-x64/allowance.exe; do
+    printf '%-26s %14s\n' "${program#build/}" "$(wc -c <"$program")"
+done
+exe=$(wc -c <build/windows-x64/allowance.exe)
+printf '%-26s %14s\n' "  .exe target, at most" $((48 * 1024))
+if [ "$exe" -gt $((48 * 1024)) ]; then missed=1; fi
+exit "$missed"

@@ -1,13 +1,51 @@
+# What is installed, and the archives that CPack makes of it.
 include(GNUInstallDirs)
-install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+
+# The manual page is the one source of the user's documentation; the README is its text.
+configure_file(doc/allowance.1.in allowance.1 @ONLY)
+find_program(MANDOC_EXECUTABLE mandoc)
+if(WIN32)
+    set(readme README.txt)
+    set(readme_destination .)
+    set(crlf ON)
+else()
+    set(readme README)
+    set(readme_destination "${CMAKE_INSTALL_DOCDIR}")
+    set(crlf OFF)
+    install(FILES "${PROJECT_BINARY_DIR}/allowance.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+endif()
+if(MANDOC_EXECUTABLE)
+    add_custom_command(OUTPUT ${readme}
+        COMMAND "${CMAKE_COMMAND}" "-DMANDOC=${MANDOC_EXECUTABLE}"
+            "-DPAGE=${PROJECT_BINARY_DIR}/allowance.1" "-DOUTPUT=${PROJECT_BINARY_DIR}/${readme}"
+            -DCRLF=${crlf} -P "${PROJECT_SOURCE_DIR}/cmake/RenderText.cmake"
+        DEPENDS "${PROJECT_BINARY_DIR}/allowance.1" "${PROJECT_SOURCE_DIR}/cmake/RenderText.cmake"
+        COMMENT "Rendering the manual page as ${readme}")
+    add_custom_target(readme ALL DEPENDS ${readme})
+    install(FILES "${PROJECT_BINARY_DIR}/${readme}" DESTINATION "${readme_destination}")
+else()
+    # The program builds and runs without it; only the archives need the README.
+    message(WARNING "mandoc was not found: the archives cannot be made without their README")
+    install(CODE "message(FATAL_ERROR \"mandoc is needed to render the README\")")
+endif()
 
 if(WIN32)
-    set(CPACK_GENERATOR ZIP)
     set(CPACK_SYSTEM_NAME windows-x64)
+    set(ALLOWANCE_ARCHIVE_FORMAT zip)
 else()
-    set(CPACK_GENERATOR TGZ)
     string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" CPACK_SYSTEM_NAME)
+    set(ALLOWANCE_ARCHIVE_FORMAT tar.gz)
 endif()
 set(CPACK_PACKAGE_VENDOR "allowance developers")
-set(CPACK_RESOURCE_FILE_README "${PROJECT_SOURCE_DIR}/README.md")
+set(CPACK_PACKAGE_FILE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME}")
+# CPack stages the files and ReproducibleArchive.cmake packs them: CPack's own archives follow the
+# order in which the file system lists a folder, and their zip entries the builder's time zone.
+set(CPACK_GENERATOR External)
+set(CPACK_EXTERNAL_ENABLE_STAGING ON)
+set(CPACK_EXTERNAL_PACKAGE_SCRIPT "${PROJECT_SOURCE_DIR}/cmake/ReproducibleArchive.cmake")
+set(CPACK_ALLOWANCE_ARCHIVE_FORMAT "${ALLOWANCE_ARCHIVE_FORMAT}")
+set(CPACK_ALLOWANCE_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
+# Where `cpack` leaves the archive in the build folder.
+set(ALLOWANCE_ARCHIVE
+    "${PROJECT_BINARY_DIR}/${CPACK_PACKAGE_FILE_NAME}.${ALLOWANCE_ARCHIVE_FORMAT}")
 include(CPack)

@@ -1,5 +1,8 @@
 # Compile and link settings shared by the program and the empty process it is benchmarked against,
 # so that the two differ only in their code.
+option(ALLOWANCE_RELEASE
+    "Link as the release archives ship the program: stripped and, for Linux, static-pie" OFF)
+
 function(allowance_target target)
     target_compile_features(${target} PRIVATE cxx_std_17)
     set_target_properties(${target} PROPERTIES CXX_EXTENSIONS OFF)
@@ -13,9 +16,20 @@ function(allowance_target target)
     endif()
     if(MINGW)
         # The GCC runtime is linked in, so that the .exe needs only the DLLs every Windows has.
-        target_link_options(${target} PRIVATE -static)
+        # No link time in the header, so that a build of the same sources gives the same bytes.
+        target_link_options(${target} PRIVATE -static LINKER:--no-insert-timestamp)
     elseif(CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF")
         # The program uses nothing of libstdc++, so it need not be loaded at start-up.
         target_link_options(${target} PRIVATE LINKER:--as-needed)
+        if(ALLOWANCE_RELEASE)
+            # Needs no loader and no library, so it starts on any Linux, whatever its C library.
+            set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+            target_link_options(${target} PRIVATE -static-pie)
+        endif()
+    endif()
+    if(ALLOWANCE_RELEASE AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+        # Stripped by the linker rather than by `strip` afterwards, which would put the time of
+        # stripping into a Windows program's header; and so the tests run the very bytes shipped.
+        target_link_options(${target} PRIVATE -s)
     endif()
 endfunction()

@@ -39,6 +39,8 @@ case ${1:-} in
     "$wineserver" --kill
     ;;
 *)
-    exec "$wine" "$@"
+    # With address-space randomization, about one start in a few thousand fails to map wine's
+    # shared user data (c0000018) and ends with status 1 and no output.
+    exec setarch "$(uname -m)" -R "$wine" "$@"
     ;;
 esac

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs every check that CI runs, in the same order: the test suite as the README builds it, g++ and
-# clang++ with warnings as errors, the sanitizers, full line and branch coverage, the Windows build
-# under wine with its archive, clang-tidy, cppcheck and the format check. Stops at the first failure.
+# clang++ with warnings as errors, the sanitizers, full line and branch coverage, the release for
+# every target made twice and compared, clang-tidy, cppcheck and the format check. Stops at the
+# first failure.
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -26,7 +27,8 @@ coverage() {
         --print-summary --fail-under-line 100 --fail-under-branch 100 build/coverage
 }
 step coverage
-step cmake --workflow --preset windows-x64
+# Builds and tests the Linux x86-64, Linux arm64 and Windows x64 release twice, and compares.
+step scripts/reproducible.sh
 
 sources=$(find src bench tests -name '*.cpp' -o -name '*.hpp')
 # The clang build's compile commands are the ones clang-tidy understands.

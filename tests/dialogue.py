@@ -56,16 +56,22 @@ CASES = [
 ]
 
 
-def main():
-    options = arguments(__doc__).parse_args()
+def check(program, crlf):
+    """Runs every case and returns how many failed; `program` is the emulator, if any, and the
+    program."""
     failed = 0
     for name, given, answer, *args in CASES:
-        expected = (0, newlines(PROMPT + answer, options.crlf), b"")
-        actual = run(options.program + args, given)
+        expected = (0, newlines(PROMPT + answer, crlf), b"")
+        actual = run(program + args, given)
         if actual != expected:
             failed += 1
             print(f"FAIL {name}: input {given[:60]!r}\n  expected {expected!r}\n  actual   {actual!r}")
-    return summary("dialogue", len(CASES), failed)
+    return failed
+
+
+def main():
+    options = arguments(__doc__).parse_args()
+    return summary("dialogue", len(CASES), check(options.program, options.crlf))
 
 
 if __name__ == "__main__":

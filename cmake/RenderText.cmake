@@ -1,0 +1,15 @@
+# Renders a manual page as plain text for a README.
+# Usage: cmake -DMANDOC=mandoc -DPAGE=page.1 -DOUTPUT=README [-DCRLF=ON] -P RenderText.cmake
+execute_process(COMMAND "${MANDOC}" -Tascii -Owidth=78 "${PAGE}"
+    OUTPUT_VARIABLE text RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${MANDOC} could not render ${PAGE}")
+endif()
+# mandoc marks bold and underlined letters by overstriking them: a letter or _, a backspace, and
+# the letter. Plain text keeps only the letter.
+string(ASCII 8 backspace)
+string(REGEX REPLACE ".${backspace}" "" text "${text}")
+if(CRLF)
+    string(REPLACE "\n" "\r\n" text "${text}")
+endif()
+file(WRITE "${OUTPUT}" "${text}")

@@ -1,0 +1,49 @@
+# CPack's package script: packs the staged files into an archive whose bytes depend only on the
+# sources. The entries are sorted by name, owned by 0:0, dated SOURCE_DATE_EPOCH and have mode
+# 0755 or 0644, whoever builds them, with whatever umask, time zone or locale.
+# GNU tar, gzip and Info-ZIP's zip do this with the flags below; CPack's own archive writer
+# cannot order the entries, nor set a zip's times apart from the builder's time zone.
+set(epoch "$ENV{SOURCE_DATE_EPOCH}")
+if(epoch STREQUAL "")
+    # The time of the last commit, as the reproducible-builds convention has it.
+    execute_process(COMMAND git -C "${CPACK_ALLOWANCE_SOURCE_DIR}" log -1 --format=%ct
+        OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+endif()
+if(NOT epoch MATCHES "^[0-9]+$")
+    message(FATAL_ERROR "Set SOURCE_DATE_EPOCH: it is not set, and no git history says when the "
+        "sources were last changed")
+endif()
+
+set(name "${CPACK_PACKAGE_FILE_NAME}")
+set(work "${CPACK_TOPLEVEL_DIRECTORY}/reproducible")
+set(archive "${CPACK_TOPLEVEL_DIRECTORY}/${name}.${CPACK_ALLOWANCE_ARCHIVE_FORMAT}")
+file(REMOVE_RECURSE "${work}" "${archive}")
+file(MAKE_DIRECTORY "${work}")
+file(COPY "${CPACK_TEMPORARY_DIRECTORY}/" DESTINATION "${work}/${name}")
+
+function(run)
+    execute_process(COMMAND ${ARGN} WORKING_DIRECTORY "${work}" RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "failed (${status}): ${ARGN}")
+    endif()
+endfunction()
+
+# Programs and folders 0755, everything else 0644.
+run(chmod -R u=rwX,go=rX "${name}")
+run(find "${name}" -exec touch -h -d "@${epoch}" {} +)
+if(CPACK_ALLOWANCE_ARCHIVE_FORMAT STREQUAL "zip")
+    # A zip's times are local times: UTC makes them the same everywhere. -X leaves out the owner.
+    file(GLOB_RECURSE entries LIST_DIRECTORIES true RELATIVE "${work}" "${work}/${name}/*")
+    list(APPEND entries "${name}")
+    list(SORT entries)
+    string(REPLACE ";" "\n" entries "${entries}")
+    file(WRITE "${work}/entries" "${entries}\n")
+    run("${CMAKE_COMMAND}" -E env TZ=UTC zip -q -X -9 "${archive}" -@ INPUT_FILE "${work}/entries")
+else()
+    run(tar --sort=name --owner=0 --group=0 --numeric-owner --format=gnu -cf "${work}/${name}.tar"
+        "${name}")
+    # -n leaves the name and time of the tar file out of the gzip header.
+    run(gzip -9 -n "${work}/${name}.tar")
+    file(RENAME "${work}/${name}.tar.gz" "${archive}")
+endif()
+set(CPACK_EXTERNAL_BUILT_PACKAGES "${archive}")
