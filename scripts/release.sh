@@ -1,18 +1,13 @@
 #!/bin/sh
 # Builds and tests the program for each target, and writes its release archives and their
 # SHA256SUMS into DIR (default: dist/). The archives' bytes depend only on the sources and on
-# SOURCE_DATE_EPOCH, which defaults to the time of the last commit.
+# SOURCE_DATE_EPOCH, which the archive writer takes from the last commit when it is not set.
 # Usage: scripts/release.sh [DIR]
 set -eu
 dist=${1:-dist}
 mkdir -p "$dist"
 dist=$(cd "$dist" && pwd)
 cd "$(dirname "$0")/.."
-if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-    SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
-fi
-export SOURCE_DATE_EPOCH
-
 archives=
 for target in linux-x86_64 linux-aarch64 windows-x64; do
     # The test suite makes the archive in the build folder and checks it there.

@@ -1,8 +1,11 @@
 """What the program is expected to say, and a way to run it as a shell would."""
 
 import argparse
+import os
+import select
 import subprocess
 import tempfile
+import time
 
 PROMPT = b"Dwste ton arithmo twn paidiwn: \n"
 REJECTION = b"Mh egkyros arithmos paidiwn \n"
@@ -12,12 +15,13 @@ def result(total):
     return b"To synoliko epidoma einai : %d \n" % total
 
 
-def arguments(description):
+def arguments(description, program=True):
     """Parses the options every driver takes; `program` is the emulator, if any, and the program."""
     parser = argparse.ArgumentParser(description=description)
     parser.add_argument("--crlf", action="store_true",
                         help="expect CR LF line ends, as Windows text streams write them")
-    parser.add_argument("program", nargs="+")
+    if program:
+        parser.add_argument("program", nargs="+")
     return parser
 
 
@@ -40,6 +44,22 @@ def run(command, stdin=b"", stdout=None, preexec_fn=None, timeout=120):
         out.seek(0)
         err.seek(0)
         return status, out.read(), err.read()
+
+
+def read_exactly(fd, size, seconds):
+    """Reads `size` bytes from the descriptor, or what has come when `seconds` have passed; never
+    waits for the end of a pipe, which wine's helper processes may hold open."""
+    data = b""
+    deadline = time.monotonic() + seconds
+    while len(data) < size:
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([fd], [], [], left)[0]:
+            break
+        chunk = os.read(fd, size - len(data))
+        if not chunk:
+            break
+        data += chunk
+    return data
 
 
 def summary(name, cases, failed):

@@ -6,14 +6,13 @@ POSIX only: it needs /dev/full, terminals, resource limits and streams closed be
 
 import os
 import resource
-import select
 import signal
 import subprocess
 import sys
 import tempfile
 import termios
 
-from harness import PROMPT, arguments, run, summary
+from harness import PROMPT, arguments, read_exactly, run, summary
 
 # Long enough for a slow emulator; a program that waits for input it will never get runs past it.
 SECONDS = 20
@@ -21,17 +20,6 @@ SECONDS = 20
 
 def closing(fd):
     return lambda: os.close(fd)
-
-
-def read_prompt(fd):
-    """Reads from fd until the prompt, or what came of it, has arrived."""
-    data = b""
-    while not data.endswith(b"\n") and select.select([fd], [], [], SECONDS)[0]:
-        chunk = os.read(fd, 100)
-        if not chunk:
-            break
-        data += chunk
-    return data
 
 
 def converse(program, stdout, answer=b"5\n", listen=None, preexec_fn=None):
@@ -49,7 +37,7 @@ def converse(program, stdout, answer=b"5\n", listen=None, preexec_fn=None):
         os.close(given_r)
         shown = b""
         if listen is not None:
-            shown = read_prompt(listen)
+            shown = read_exactly(listen, len(PROMPT), SECONDS)
             os.close(listen)
         if answer is not None:
             os.write(given_w, answer)

@@ -2,7 +2,6 @@
 every entry, the README's line ends, the program's linking, stripping and Windows resources, and
 the whole dialogue table against the program inside."""
 
-import argparse
 import pathlib
 import re
 import struct
@@ -14,11 +13,11 @@ import xml.etree.ElementTree as ElementTree
 import zipfile
 
 import dialogue
-from harness import summary
+from harness import arguments, summary
 
-LINUX_FILES = {"bin/allowance", "share/man/man1/allowance.1", "share/doc/allowance/README"}
-WINDOWS_FILES = {"allowance.exe", "README.txt"}
-PROGRAMS = {"bin/allowance", "allowance.exe"}
+# Each kind of archive: its program, its README and any other file, inside the top folder.
+LINUX = ("bin/allowance", "share/doc/allowance/README", {"share/man/man1/allowance.1"})
+WINDOWS = ("allowance.exe", "README.txt", set())
 
 # Windows 7, 8, 8.1, and 10 and 11, which share one.
 SUPPORTED_OS = {"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}", "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",
@@ -51,7 +50,7 @@ def unpack(archive, into):
         tarred.extractall(into, **({"filter": "data"} if hasattr(tarfile, "data_filter") else {}))
 
 
-def layout_faults(archive, top, expected_files):
+def layout_faults(archive, top, program, expected_files):
     faults = []
     files = set()
     for name, is_folder, mode, owner in entries(archive):
@@ -61,7 +60,7 @@ def layout_faults(archive, top, expected_files):
         inner = name[len(top) + 1:]
         if not is_folder:
             files.add(inner)
-        wanted = 0o755 if is_folder or inner in PROGRAMS else 0o644
+        wanted = 0o755 if is_folder or inner == program else 0o644
         if mode != wanted:
             faults.append(f"{name} has mode {mode if mode is None else oct(mode)}, not {oct(wanted)}")
         if owner is not None and owner != (0, 0, "", ""):
@@ -80,10 +79,7 @@ def readme_faults(readme, crlf):
     return []
 
 
-def elf_faults(readelf, program, release):
-    if not release:
-        return []
-
+def elf_faults(readelf, program):
     def read(option):
         return subprocess.run([readelf, "-W", option, program], capture_output=True, text=True,
                               check=True).stdout
@@ -164,13 +160,11 @@ def pe_faults(program, wrestool, version, release):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--crlf", action="store_true",
-                        help="expect CR LF line ends, as Windows text streams write them")
+    parser = arguments(__doc__, program=False)
     parser.add_argument("--version", required=True, help="the version the archive's name has")
     parser.add_argument("--release", action="store_true",
                         help="expect the program stripped and, for Linux, linked static-pie")
-    parser.add_argument("--readelf", help="check the ELF program with this readelf")
+    parser.add_argument("--readelf", help="check the released ELF program with this readelf")
     parser.add_argument("--wrestool", help="check the .exe's resources with this wrestool")
     parser.add_argument("archive", type=pathlib.Path)
     parser.add_argument("emulator", nargs="*", help="runs the program, where it is foreign")
@@ -179,20 +173,20 @@ def main():
     archive = options.archive
     top = archive.name.removesuffix(".zip").removesuffix(".tar.gz")
     windows = archive.suffix == ".zip"
+    program_name, readme_name, others = WINDOWS if windows else LINUX
     faults = []
     if not top.startswith(f"allowance-{options.version}-"):
         faults.append(f"{archive.name} does not name allowance {options.version}")
-    faults += layout_faults(archive, top, WINDOWS_FILES if windows else LINUX_FILES)
+    faults += layout_faults(archive, top, program_name, {program_name, readme_name} | others)
     failed_dialogues = 0
     if not faults:
         with tempfile.TemporaryDirectory() as scratch:
             unpack(archive, scratch)
             inside = pathlib.Path(scratch) / top
-            readme = inside / ("README.txt" if windows else "share/doc/allowance/README")
-            program = inside / ("allowance.exe" if windows else "bin/allowance")
-            faults += readme_faults(readme, windows)
+            program = inside / program_name
+            faults += readme_faults(inside / readme_name, windows)
             if options.readelf:
-                faults += elf_faults(options.readelf, program, options.release)
+                faults += elf_faults(options.readelf, program)
             if options.wrestool:
                 faults += pe_faults(program, options.wrestool, options.version, options.release)
             failed_dialogues = dialogue.check(options.emulator + [str(program)], options.crlf)

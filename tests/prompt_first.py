@@ -1,30 +1,11 @@
 """Checks that the prompt reaches a pipe before the program waits for its input, as it must for
 `allowance | tee log` to show it."""
 
-import os
-import select
 import subprocess
 import sys
 import tempfile
-import time
 
-from harness import PROMPT, arguments, newlines, result, summary
-
-
-def read_exactly(stream, size, seconds):
-    """Reads `size` bytes, or what has come when `seconds` have passed; never waits for the end of
-    the pipe, which wine's helper processes may hold open."""
-    data = b""
-    deadline = time.monotonic() + seconds
-    while len(data) < size:
-        left = deadline - time.monotonic()
-        if left <= 0 or not select.select([stream], [], [], left)[0]:
-            break
-        chunk = os.read(stream.fileno(), size - len(data))
-        if not chunk:
-            break
-        data += chunk
-    return data
+from harness import PROMPT, arguments, newlines, read_exactly, result, summary
 
 
 def main():
@@ -36,10 +17,10 @@ def main():
     with tempfile.TemporaryFile() as err, subprocess.Popen(
             options.program, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=err) as child:
         # The input is held back until the prompt has come.
-        shown = read_exactly(child.stdout, len(prompt), 20)
+        shown = read_exactly(child.stdout.fileno(), len(prompt), 20)
         child.stdin.write(b"5\n")
         child.stdin.close()
-        rest = read_exactly(child.stdout, len(answer), 60)
+        rest = read_exactly(child.stdout.fileno(), len(answer), 60)
         status = child.wait(60)
         err.seek(0)
         complaint = err.read()
