@@ -1,9 +1,20 @@
 # What is installed, and the archives that CPack makes of it.
 include(GNUInstallDirs)
 
-# The manual page is the one source of the user's documentation; the README is its text.
+# The manual page is the one source of the user's documentation; the README is its text, which
+# mandoc renders.
 configure_file(doc/allowance.1.in allowance.1 @ONLY)
 find_program(MANDOC_EXECUTABLE mandoc)
+if(NOT MANDOC_EXECUTABLE)
+    if(ALLOWANCE_RELEASE)
+        # A release build makes its archive and checks it among its tests.
+        message(FATAL_ERROR "mandoc is needed to render the README of the release archive")
+    endif()
+    # The program builds, runs and passes its tests without it; only installing needs the README,
+    # and an install that cannot be whole stops before it copies anything.
+    message(STATUS "mandoc was not found: installing and packaging will stop until it is")
+    install(CODE "message(FATAL_ERROR \"mandoc is needed to render the README\")")
+endif()
 if(WIN32)
     set(readme README.txt)
     set(readme_destination .)
@@ -27,10 +38,6 @@ if(MANDOC_EXECUTABLE)
         COMMENT "Rendering the manual page as ${readme}")
     add_custom_target(readme ALL DEPENDS ${readme})
     install(FILES "${PROJECT_BINARY_DIR}/${readme}" DESTINATION "${readme_destination}")
-else()
-    # The program builds and runs without it; only the archives need the README.
-    message(WARNING "mandoc was not found: the archives cannot be made without their README")
-    install(CODE "message(FATAL_ERROR \"mandoc is needed to render the README\")")
 endif()
 
 set(CPACK_PACKAGE_VENDOR "allowance developers")

@@ -1,7 +1,8 @@
 # Compile and link settings shared by the program and the empty process it is benchmarked against,
 # so that the two differ only in their code.
 option(ALLOWANCE_RELEASE
-    "Link as the release archives ship the program: stripped and, for Linux, static-pie" OFF)
+    "Build as the release archives ship the program, and make and check the archive among the tests"
+    OFF)
 
 function(allowance_target target)
     target_compile_features(${target} PRIVATE cxx_std_17)

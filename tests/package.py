@@ -120,12 +120,12 @@ def version_info(data, offset=0):
     return (key, value, children), aligned(offset + length)
 
 
-def pe_faults(program, wrestool, version, release):
+def pe_faults(program, wrestool, version):
     faults = []
     image = program.read_bytes()
     header = struct.unpack_from("<I", image, 0x3C)[0]
     timestamp, symbols_at, symbols = struct.unpack_from("<III", image, header + 8)
-    if release and (symbols_at or symbols):
+    if symbols_at or symbols:
         faults.append("the program is not stripped: it has a COFF symbol table")
     if timestamp:
         faults.append(f"the program's header carries a link time, {timestamp}")
@@ -162,9 +162,8 @@ def pe_faults(program, wrestool, version, release):
 def main():
     parser = arguments(__doc__, program=False)
     parser.add_argument("--version", required=True, help="the version the archive's name has")
-    parser.add_argument("--release", action="store_true",
-                        help="expect the program stripped and, for Linux, linked static-pie")
-    parser.add_argument("--readelf", help="check the released ELF program with this readelf")
+    parser.add_argument("--readelf",
+                        help="check the ELF program's linking and stripping with this readelf")
     parser.add_argument("--wrestool", help="check the .exe's resources with this wrestool")
     parser.add_argument("archive", type=pathlib.Path)
     parser.add_argument("emulator", nargs="*", help="runs the program, where it is foreign")
@@ -188,7 +187,7 @@ def main():
             if options.readelf:
                 faults += elf_faults(options.readelf, program)
             if options.wrestool:
-                faults += pe_faults(program, options.wrestool, options.version, options.release)
+                faults += pe_faults(program, options.wrestool, options.version)
             failed_dialogues = dialogue.check(options.emulator + [str(program)], options.crlf)
     for fault in faults:
         print(f"FAIL {archive.name}: {fault}")
