@@ -1,68 +1,145 @@
 #!/bin/sh
-# Measures what one run of the program costs beside starting an empty process built the same way:
-# whole-process instruction counts (valgrind's callgrind, repeatable) and peak resident memory
-# (GNU time, the least of several runs). Then the same for the released x86-64 program, which is
-# static-pie and so skips the dynamic loader, against the same dynamically linked empty process;
-# and the sizes of the three released programs. Exits 1 when a figure misses its target.
-# Needs cmake, ninja, valgrind, GNU time, and the aarch64 and mingw-w64 cross compilers.
-# Usage: bench/startup.sh [PRESET]   (default: release)
+# Measures what one run of the program costs beside starting an empty process: whole-process
+# instructions (valgrind's callgrind, repeatable), peak resident memory (GNU time, the least of
+# several runs) and, for the released program, the time per start over many starts from a shell
+# loop, taken in turn with the empty process so that both see the same machine.
+#   - The program as PRESET builds it, against an empty process built the same way.
+#   - The released x86-64 program, static-pie on musl, against that dynamically linked empty
+#     process; and the empty process built as released, the floor of a process.
+#   - The sizes of the three released programs.
+# Exits 1 when a figure misses its target. Targets are ratios within one run, not absolute times.
+# --report-time prints the time per start but sets no target for it: on a machine whose other
+# work takes a core, or whose own floor is near the target, it says more of the machine than of
+# the program.
+# Needs cmake, ninja, valgrind, GNU time, musl for x86-64 and arm64, and the cross compilers.
+# Usage: bench/startup.sh [--report-time] [PRESET]   (default: release)
 set -eu
 cd "$(dirname "$0")/.."
+time_target=0.40
+if [ "${1:-}" = --report-time ]; then
+    time_target=
+    shift
+fi
 preset=${1:-release}
 
+# Usage: build PRESET TARGET...
 build() {
-    cmake --preset "$1" >/dev/null
+    preset_name=$1
     shift
-    cmake --build --preset "$@" >/dev/null
+    cmake --preset "$preset_name" >/dev/null
+    cmake --build --preset "$preset_name" --target "$@" >/dev/null
 }
-build "$preset" "$preset" --target allowance empty_process
-for target in linux-x86_64 linux-aarch64 windows-x64; do
-    build "$target" "$target" --target allowance
+build "$preset" allowance empty_process
+build linux-x86_64 allowance empty_process
+build linux-aarch64 allowance
+build windows-x64 allowance
+empty=build/$preset/empty_process
+developer=build/$preset/allowance
+floor=build/linux-x86_64/empty_process
+released=build/linux-x86_64/allowance
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+input=$scratch/input
+echo 5 >"$input"
+# A program that fails at once would look cheap: each must answer first.
+for program in "$developer" "$released"; do
+    if [ "$("$program" <"$input" | tail -n 1)" != "To synoliko epidoma einai : 191 " ]; then
+        echo "startup.sh: $program does not answer 5 with 191" >&2
+        exit 1
+    fi
 done
 
 instructions() {
-    echo 5 | valgrind --tool=callgrind --callgrind-out-file=/dev/null "$1" 2>&1 >/dev/null |
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$1" <"$input" 2>&1 >/dev/null |
         sed -n 's/.*Collected : *//p'
 }
 
+# The least of many runs: the kernel's count of a process's resident pages varies from run to run
+# by a tenth of a small program's, up and not down.
 peak_kib() {
     least=
-    for _ in 1 2 3 4 5; do
-        kib=$(echo 5 | /usr/bin/time -f %M "$1" 2>&1 >/dev/null)
+    run=0
+    while [ "$run" -lt 21 ]; do
+        kib=$(/usr/bin/time -f %M "$1" <"$input" 2>&1 >/dev/null)
         if [ -z "$least" ] || [ "$kib" -lt "$least" ]; then least=$kib; fi
+        run=$((run + 1))
     done
     echo "$least"
 }
 
-empty_ir=$(instructions "build/$preset/empty_process")
-empty_kib=$(peak_kib "build/$preset/empty_process")
-missed=0
+now_ns() {
+    date +%s%N
+}
 
-# Prints a row for a program and its ratios to the empty process, and whether they meet the
-# targets: at most $3 times the instructions and $4 times the memory.
-compare() {
+# Microseconds per start of each program given, one figure a line in the order given: the median,
+# over ROUNDS rounds, of the mean of STARTS starts; the programs take turns within every round, so
+# that a busy moment of the machine costs one round, not one program.
+ROUNDS=21
+STARTS=100
+time_per_start() {
+    round=0
+    while [ "$round" -lt "$ROUNDS" ]; do
+        index=0
+        for program in "$@"; do
+            index=$((index + 1))
+            begin=$(now_ns)
+            i=0
+            while [ "$i" -lt "$STARTS" ]; do
+                "$program" <"$input" >/dev/null
+                i=$((i + 1))
+            done
+            echo "$index $((($(now_ns) - begin) / STARTS / 1000))"
+        done
+        round=$((round + 1))
+    done >"$scratch/times"
+    index=0
+    for program in "$@"; do
+        index=$((index + 1))
+        sed -n "s/^$index //p" "$scratch/times" | sort -n | sed -n "$((ROUNDS / 2 + 1))p"
+    done
+}
+
+times=$(time_per_start "$empty" "$developer" "$released" "$floor")
+
+missed=0
+empty_ir=
+# Usage: row NAME PROGRAM US [IR_TARGET KIB_TARGET US_TARGET]
+# Prints the program's figures and their ratios to the empty process's, which the first row
+# measures, and the targets it has: at most so many times the instructions, the memory and the
+# time per start. Notes a miss.
+row() {
     ir=$(instructions "$2")
     kib=$(peak_kib "$2")
-    awk -v name="$1" -v a="$ir" -v b="$empty_ir" -v c="$kib" -v d="$empty_kib" \
-        -v ir_target="$3" -v kib_target="$4" 'BEGIN {
-        printf "%-26s %14s %14s\n", name, a, c
-        printf "%-26s %13.3fx %13.3fx\n", "  ratio", a / b, c / d
-        printf "%-26s %13.3fx %13.3fx\n", "  target, at most", ir_target, kib_target
-        exit (a / b > ir_target || c / d > kib_target)
+    if [ -z "$empty_ir" ]; then
+        empty_ir=$ir empty_kib=$kib empty_us=$3
+    fi
+    awk -v name="$1" -v ir="$ir" -v kib="$kib" -v us="$3" \
+        -v ref_ir="$empty_ir" -v ref_kib="$empty_kib" -v ref_us="$empty_us" \
+        -v ir_target="${4:-}" -v kib_target="${5:-}" -v us_target="${6:-}" 'BEGIN {
+        printf "%-34s %12d %9d %9d us\n", name, ir, kib, us
+        printf "%-34s %11.3fx %8.3fx %11.3fx\n", "  ratio", ir / ref_ir, kib / ref_kib, us / ref_us
+        if (ir_target == "") exit 0
+        printf "%-34s %11.3fx %8.3fx %12s\n", "  target, at most", ir_target, kib_target,
+            us_target == "" ? "none" : sprintf("%.3fx", us_target)
+        exit (ir / ref_ir > ir_target || kib / ref_kib > kib_target ||
+            (us_target != "" && us / ref_us > us_target))
     }' || missed=1
 }
 
-printf '%-26s %14s %14s\n' "" instructions "peak KiB"
-printf '%-26s %14s %14s\n' "empty process" "$empty_ir" "$empty_kib"
-compare "allowance ($preset)" "build/$preset/allowance" 1.10 1.50
-compare "allowance (released)" build/linux-x86_64/allowance 0.55 0.75
+printf '%-34s %12s %9s %12s\n' "" instructions "peak KiB" "per start"
+row "empty process ($preset)" "$empty" "$(echo "$times" | sed -n 1p)"
+row "allowance ($preset)" "$developer" "$(echo "$times" | sed -n 2p)" 1.10 1.50
+row "allowance (released, musl)" "$released" "$(echo "$times" | sed -n 3p)" 0.05 0.50 "$time_target"
+row "empty process (released): floor" "$floor" "$(echo "$times" | sed -n 4p)"
 
-printf '\n%-26s %14s\n' "released program" "bytes"
-for program in build/linux-x86_64/allowance build/linux-aarch64/allowance \
-    build/windows-x64/allowance.exe; do
-    printf '%-26s %14s\n' "${program#build/}" "$(wc -c <"$program")"
+# Each released program and the most it may weigh.
+printf '\n%-34s %12s %9s\n' "released program" bytes "at most"
+for entry in linux-x86_64/allowance:64 linux-aarch64/allowance:96 windows-x64/allowance.exe:48; do
+    program=build/${entry%:*}
+    bytes=$(wc -c <"$program")
+    most=$((${entry##*:} * 1024))
+    printf '%-34s %12s %9s\n' "${program#build/}" "$bytes" "$most"
+    if [ "$bytes" -gt "$most" ]; then missed=1; fi
 done
-exe=$(wc -c <build/windows-x64/allowance.exe)
-printf '%-26s %14s\n' "  .exe target, at most" $((48 * 1024))
-if [ "$exe" -gt $((48 * 1024)) ]; then missed=1; fi
 exit "$missed"

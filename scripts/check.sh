@@ -1,8 +1,8 @@
 #!/bin/sh
 # Runs every check that CI runs, in the same order: the test suite as the README builds it, g++ and
 # clang++ with warnings as errors, the sanitizers, full line and branch coverage, the release for
-# every target made twice and compared, clang-tidy, cppcheck and the format check. Stops at the
-# first failure.
+# every target made twice and compared, the start-up benchmark, clang-tidy, cppcheck and the format
+# check. Stops at the first failure.
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -29,6 +29,9 @@ coverage() {
 step coverage
 # Builds and tests the Linux x86-64, Linux arm64 and Windows x64 release twice, and compares.
 step scripts/reproducible.sh
+# What a start costs, against an empty process; the time per start is shown, not held to a target,
+# since on a shared machine it measures the machine as much as the program.
+step bench/startup.sh --report-time
 
 sources=$(find src bench tests -name '*.cpp' -o -name '*.hpp')
 # The clang build's compile commands are the ones clang-tidy understands.

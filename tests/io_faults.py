@@ -126,15 +126,17 @@ def stdin_directory(program):
         os.close(directory)
 
 
-def write_error(reason):
-    return b"allowance: write error: " + reason + b"\n"
+# The lines that may report an error: the C library words it, and glibc and musl do not always
+# word it alike.
+def write_error(*reasons):
+    return {b"allowance: write error: " + reason + b"\n" for reason in reasons}
 
 
-def read_error(reason):
-    return b"allowance: read error: " + reason + b"\n"
+def read_error(*reasons):
+    return {b"allowance: read error: " + reason + b"\n" for reason in reasons}
 
 
-# name, how the program is run, expected (status, stdout, stderr)
+# name, how the program is run, expected (status, stdout, the lines that stderr may be)
 CASES = [
     # The prompt fails: the program must end there, not wait for an answer that never comes.
     ("disk full, no answer", disk_full, (1, b"", write_error(b"No space left on device"))),
@@ -145,7 +147,7 @@ CASES = [
     ("file may not grow past the prompt", file_size_limit, (1, PROMPT, write_error(b"File too large"))),
     ("pipe reader leaves after the prompt", pipe_reader_leaves, (1, PROMPT, write_error(b"Broken pipe"))),
     ("terminal hangs up after the prompt", terminal_hangs_up,
-     (1, PROMPT, write_error(b"Input/output error"))),
+     (1, PROMPT, write_error(b"Input/output error", b"I/O error"))),
     # The input cannot be read.
     ("stdin is a directory", stdin_directory, (1, PROMPT, read_error(b"Is a directory"))),
     ("stdin closed", stdin_closed, (1, PROMPT, read_error(b"Bad file descriptor"))),
@@ -156,8 +158,8 @@ def main():
     options = arguments(__doc__).parse_args()
     failed = 0
     for name, how, expected in CASES:
-        actual = how(options.program)
-        if actual != expected:
+        status, out, err = actual = how(options.program)
+        if (status, out) != expected[:2] or err not in expected[2]:
             failed += 1
             print(f"FAIL {name}:\n  expected {expected!r}\n  actual   {actual!r}")
     return summary("io_faults", len(CASES), failed)

@@ -1,0 +1,6 @@
+# Cross-compiles for 64-bit ARM Linux against musl (Debian's musl-dev:arm64) with Debian's
+# g++-aarch64-linux-gnu, and runs the results under qemu-user.
+set(CMAKE_SYSTEM_PROCESSOR aarch64)
+set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64)
+include("${CMAKE_CURRENT_LIST_DIR}/linux-musl.cmake")

@@ -1,0 +1,45 @@
+# The part of the musl toolchain files that both share: static programs linked against musl
+# (Debian's musl-dev) rather than glibc, by a g++ that was built for glibc. The file that includes
+# this one sets CMAKE_SYSTEM_PROCESSOR and CMAKE_CXX_COMPILER.
+set(CMAKE_SYSTEM_NAME Linux)
+set(musl_include "/usr/include/${CMAKE_SYSTEM_PROCESSOR}-linux-musl")
+set(musl_lib "/usr/lib/${CMAKE_SYSTEM_PROCESSOR}-linux-musl")
+if(NOT EXISTS "${musl_lib}/rcrt1.o")
+    message(FATAL_ERROR "musl for ${CMAKE_SYSTEM_PROCESSOR} is not installed (Debian: musl-dev)")
+endif()
+
+# The headers: libstdc++'s first, so that their #include_next of a C header finds musl's, then
+# musl's, then the compiler's own (stddef.h, stdarg.h); glibc's never. The compiler lists its
+# search path when asked; the C++ folders are the ones before its own.
+execute_process(COMMAND "${CMAKE_CXX_COMPILER}" -x c++ -E -v -o /dev/null /dev/null
+    ERROR_VARIABLE search RESULT_VARIABLE status)
+execute_process(COMMAND "${CMAKE_CXX_COMPILER}" -print-file-name=include
+    OUTPUT_VARIABLE compiler_include OUTPUT_STRIP_TRAILING_WHITESPACE)
+string(REGEX MATCH "#include <...> search starts here:\n(.*)\nEnd of search list" search
+    "${search}")
+string(REGEX MATCHALL "[^ \n]+/c\\+\\+/[^ \n]+" cxx_includes "${CMAKE_MATCH_1}")
+if(NOT status EQUAL 0 OR NOT cxx_includes OR NOT IS_DIRECTORY "${compiler_include}")
+    message(FATAL_ERROR "${CMAKE_CXX_COMPILER} did not say where its headers are")
+endif()
+set(includes -nostdinc)
+foreach(folder IN LISTS cxx_includes musl_include compiler_include)
+    list(APPEND includes -isystem "${folder}")
+endforeach()
+list(JOIN includes " " CMAKE_CXX_FLAGS_INIT)
+# libstdc++'s headers were configured for glibc and ask its version; musl is no glibc. What the
+# program uses of them is templates and inline code, which ask nothing more of the C library.
+string(APPEND CMAKE_CXX_FLAGS_INIT " '-D__GLIBC_PREREQ(major,minor)=0'")
+# Headers of the wrong C library would build and even pass, by luck; glibc's, and only glibc's,
+# define __GLIBC__.
+separate_arguments(flags UNIX_COMMAND "${CMAKE_CXX_FLAGS_INIT}")
+execute_process(COMMAND "${CMAKE_CXX_COMPILER}" ${flags} -x c++ -E -dM -include cstdio
+    -o - /dev/null OUTPUT_VARIABLE macros RESULT_VARIABLE status)
+if(NOT status EQUAL 0 OR macros MATCHES "#define __GLIBC__ ")
+    message(FATAL_ERROR "the C headers that ${CMAKE_CXX_COMPILER} finds are not musl's")
+endif()
+
+# The start files and libc.a: -B makes the driver take musl's rcrt1.o, crti.o and crtn.o before
+# glibc's, and the compiler's own crtbeginS.o and crtendS.o, which belong to no C library. No
+# libstdc++, which Debian has only for glibc: whatever needs it fails to link.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-B${musl_lib}/ -nodefaultlibs")
+set(CMAKE_CXX_STANDARD_LIBRARIES_INIT "-Wl,--start-group -lc -lgcc -Wl,--end-group")
