@@ -42,4 +42,7 @@ endif()
 # glibc's, and the compiler's own crtbeginS.o and crtendS.o, which belong to no C library. No
 # libstdc++, which Debian has only for glibc: whatever needs it fails to link.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-B${musl_lib}/ -nodefaultlibs")
-set(CMAKE_CXX_STANDARD_LIBRARIES_INIT "-Wl,--start-group -lc -lgcc -Wl,--end-group")
+# The C library, and libgcc for what the compiler leaves to it, after all that needs them: in the
+# link rule itself, so that the compiler's own checks link as the program does.
+set(CMAKE_CXX_LINK_EXECUTABLE "<CMAKE_CXX_COMPILER> <FLAGS> <CMAKE_CXX_LINK_FLAGS> <LINK_FLAGS> \
+<OBJECTS> -o <TARGET> <LINK_LIBRARIES> -Wl,--start-group -lc -lgcc -Wl,--end-group")
