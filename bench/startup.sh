@@ -1,12 +1,12 @@
 #!/bin/sh
 # Measures what one run of the program costs beside starting an empty process: whole-process
 # instructions (valgrind's callgrind, repeatable), peak resident memory (GNU time, the least of
-# several runs) and, for the released program, the time per start over many starts from a shell
-# loop, taken in turn with the empty process so that both see the same machine.
-#   - The program as PRESET builds it, against an empty process built the same way.
-#   - The released x86-64 program, static-pie on musl, against that dynamically linked empty
-#     process; and the empty process built as released, the floor of a process.
-#   - The sizes of the three released programs.
+# many runs) and the time per start over many starts from a shell loop, the programs taking turns
+# so that all see the same machine. The rows, each as ratios to the first:
+#   - an empty process built as PRESET builds the program, and the program so built;
+#   - the released x86-64 program, static-pie on musl, and the empty process built as released,
+#     the floor of a process.
+# Then the sizes of the three released programs.
 # Exits 1 when a figure misses its target. Targets are ratios within one run, not absolute times.
 # --report-time prints the time per start but sets no target for it: on a machine whose other
 # work takes a core, or whose own floor is near the target, it says more of the machine than of
