@@ -11,7 +11,9 @@
 # --report-time prints the time per start but sets no target for it: on a machine whose other
 # work takes a core, or whose own floor is near the target, it says more of the machine than of
 # the program.
-# Needs cmake, ninja, valgrind, GNU time, musl for x86-64 and arm64, and the cross compilers.
+# Needs what the release presets need to configure and build: cmake, ninja, Python 3, mandoc,
+# musl for x86-64 and arm64, g++-aarch64-linux-gnu, mingw-w64 and wrestool; and valgrind and GNU
+# time.
 # Usage: bench/startup.sh [--report-time] [PRESET]   (default: release)
 set -eu
 cd "$(dirname "$0")/.."
@@ -42,17 +44,27 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 input=$scratch/input
 echo 5 >"$input"
-# A program that fails at once would look cheap: each must answer first.
+fail() {
+    echo "startup.sh: $*" >&2
+    exit 1
+}
+
+# A program that fails at once would look cheap: each must succeed, and the program must answer,
+# before it is measured; and so must every run that is measured.
+for program in "$empty" "$developer" "$released" "$floor"; do
+    "$program" <"$input" >"$scratch/output" || fail "$program exited with status $?"
+done
 for program in "$developer" "$released"; do
-    if [ "$("$program" <"$input" | tail -n 1)" != "To synoliko epidoma einai : 191 " ]; then
-        echo "startup.sh: $program does not answer 5 with 191" >&2
-        exit 1
+    "$program" <"$input" >"$scratch/output"
+    if [ "$(tail -n 1 "$scratch/output")" != "To synoliko epidoma einai : 191 " ]; then
+        fail "$program does not answer 5 with 191"
     fi
 done
 
 instructions() {
-    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$1" <"$input" 2>&1 >/dev/null |
-        sed -n 's/.*Collected : *//p'
+    report=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$1" <"$input" 2>&1 \
+        >/dev/null) || fail "$1 exited with status $? under valgrind"
+    echo "$report" | sed -n 's/.*Collected : *//p'
 }
 
 # The least of many runs: the kernel's count of a process's resident pages varies from run to run
@@ -61,7 +73,8 @@ peak_kib() {
     least=
     run=0
     while [ "$run" -lt 21 ]; do
-        kib=$(/usr/bin/time -f %M "$1" <"$input" 2>&1 >/dev/null)
+        kib=$(/usr/bin/time -f %M "$1" <"$input" 2>&1 >/dev/null) ||
+            fail "$1 exited with status $? under GNU time"
         if [ -z "$least" ] || [ "$kib" -lt "$least" ]; then least=$kib; fi
         run=$((run + 1))
     done
@@ -86,7 +99,7 @@ time_per_start() {
             begin=$(now_ns)
             i=0
             while [ "$i" -lt "$STARTS" ]; do
-                "$program" <"$input" >/dev/null
+                "$program" <"$input" >/dev/null || fail "$program exited with status $?"
                 i=$((i + 1))
             done
             echo "$index $((($(now_ns) - begin) / STARTS / 1000))"

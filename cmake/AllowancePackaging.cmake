@@ -1,4 +1,4 @@
-# What is installed, and the archives that CPack makes of it.
+# What is installed, and, in a release build, the archives that CPack makes of it.
 include(GNUInstallDirs)
 
 # The manual page is the one source of the user's documentation; the README is its text, which
@@ -40,6 +40,11 @@ if(MANDOC_EXECUTABLE)
     install(FILES "${PROJECT_BINARY_DIR}/${readme}" DESTINATION "${readme_destination}")
 endif()
 
+# Only a release build makes archives, so that no other build's program goes out under a release
+# archive's name.
+if(NOT ALLOWANCE_RELEASE)
+    return()
+endif()
 set(CPACK_PACKAGE_VENDOR "allowance developers")
 set(CPACK_PACKAGE_FILE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME}")
 # CPack stages the files and ReproducibleArchive.cmake packs them: CPack's own archives follow the

@@ -1,6 +1,6 @@
 # CPack's package script: packs the staged files into an archive whose bytes depend only on the
-# sources. The entries are sorted by name, owned by 0:0, dated SOURCE_DATE_EPOCH and have mode
-# 0755 or 0644, whoever builds them, with whatever umask, time zone or locale.
+# sources. The entries are files only, sorted by name, owned by 0:0, dated SOURCE_DATE_EPOCH and
+# have mode 0755 or 0644, whoever builds them, with whatever umask, time zone or locale.
 # GNU tar, gzip and Info-ZIP's zip do this with the flags below; CPack's own archive writer
 # cannot order the entries, nor set a zip's times apart from the builder's time zone.
 set(epoch "$ENV{SOURCE_DATE_EPOCH}")
@@ -31,17 +31,18 @@ endfunction()
 # Programs and folders 0755, everything else 0644.
 run(chmod -R u=rwX,go=rX "${name}")
 run(find "${name}" -exec touch -h -d "@${epoch}" {} +)
+# Files only, in the order of their names: an entry for a folder would reset the owner and mode of
+# the folder that it is unpacked over, such as /usr/local/bin.
+file(GLOB_RECURSE entries LIST_DIRECTORIES false RELATIVE "${work}" "${work}/${name}/*")
+list(SORT entries)
+string(REPLACE ";" "\n" entries "${entries}")
+file(WRITE "${work}/entries" "${entries}\n")
 if(CPACK_ALLOWANCE_ARCHIVE_FORMAT STREQUAL "zip")
     # A zip's times are local times: UTC makes them the same everywhere. -X leaves out the owner.
-    file(GLOB_RECURSE entries LIST_DIRECTORIES true RELATIVE "${work}" "${work}/${name}/*")
-    list(APPEND entries "${name}")
-    list(SORT entries)
-    string(REPLACE ";" "\n" entries "${entries}")
-    file(WRITE "${work}/entries" "${entries}\n")
     run("${CMAKE_COMMAND}" -E env TZ=UTC zip -q -X -9 "${archive}" -@ INPUT_FILE "${work}/entries")
 else()
-    run(tar --sort=name --owner=0 --group=0 --numeric-owner --format=gnu -cf "${work}/${name}.tar"
-        "${name}")
+    run(tar --no-recursion --owner=0 --group=0 --numeric-owner --format=gnu
+        -cf "${work}/${name}.tar" -T "${work}/entries")
     # -n leaves the name and time of the tar file out of the gzip header.
     run(gzip -9 -n "${work}/${name}.tar")
     file(RENAME "${work}/${name}.tar.gz" "${archive}")

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Makes the release twice, from two copies of this tree that differ in every way a build should
-# not depend on, fails unless the archives and SHA256SUMS come out byte for byte the same, and then
-# checks the sums as a user would.
+# not depend on, fails unless each holds exactly one archive for each target and the archives and
+# SHA256SUMS come out byte for byte the same, and then checks one's archives with the other's sums,
+# as a user would.
 #   first:  its own path under TMPDIR, umask 022, TZ UTC, LC_ALL C, no SOURCE_DATE_EPOCH (so the
 #           commit's time), as the calling user;
 #   second: a longer path on another file system where there is one (/dev/shm, which lists a
@@ -56,7 +57,19 @@ printf '\n== second release build, in %s\n' "$second"
 )
 
 printf '\n== comparing the two releases\n'
+# Exactly one archive for each target, by the name that the target gives it.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$first/build/linux-x86_64/CMakeCache.txt")
+expected="allowance-$version-linux-aarch64.tar.gz
+allowance-$version-linux-x86_64.tar.gz
+allowance-$version-windows-x64.zip"
+listed=$(sed 's/^[0-9a-f]*  //' "$scratch/first/dist/SHA256SUMS" | LC_ALL=C sort)
+if [ "$listed" != "$expected" ]; then
+    echo "reproducible.sh: SHA256SUMS lists $(echo "$listed" | tr "\n" " ")but should list" \
+        "$(echo "$expected" | tr "\n" " ")" >&2
+    exit 1
+fi
 diff -r "$scratch/first/dist" "$elsewhere/second/dist"
+# As a user checks a download: the sums that one build wrote, against the other's archives.
 cd "$scratch/first/dist"
-sha256sum -c SHA256SUMS
+sha256sum -c "$elsewhere/second/dist/SHA256SUMS"
 echo "The two releases are the same, byte for byte."

@@ -41,18 +41,22 @@ std::optional<int> read_int(std::FILE *in)
     if (c == '-' || c == '+') {
         c = std::getc(in);
     }
-    if (!is_digit(c)) {
-        return std::nullopt;
+    std::optional<int> value;
+    if (is_digit(c)) {
+        // Held one past INT_MAX, where INT_MIN's magnitude fits, so that it cannot overflow.
+        constexpr long long magnitude_cap = INT_MAX + 1LL;
+        constexpr int radix = 10;
+        long long magnitude = 0;
+        for (; is_digit(c); c = std::getc(in)) {
+            magnitude = std::min(magnitude * radix + (c - '0'), magnitude_cap);
+        }
+        value = static_cast<int>(negative ? -magnitude : std::min(magnitude, magnitude_cap - 1));
     }
-    // Held one past INT_MAX, where INT_MIN's magnitude fits, so that it cannot overflow.
-    constexpr long long magnitude_cap = INT_MAX + 1LL;
-    constexpr int radix = 10;
-    long long magnitude = 0;
-    for (; is_digit(c); c = std::getc(in)) {
-        magnitude = std::min(magnitude * radix + (c - '0'), magnitude_cap);
-    }
-    // The byte that ended the number and the rest of the input are left unread.
-    return static_cast<int>(negative ? -magnitude : std::min(magnitude, magnitude_cap - 1));
+    // The byte that ended the number, or showed that none begins, goes back, so that the C library
+    // hands it and the rest back to the file at exit for whoever reads it next. One byte of
+    // push-back is always there; at the end of input there is nothing to push back.
+    (void)std::ungetc(c, in);
+    return value;
 }
 
 int fail(const char *what)
@@ -67,8 +71,12 @@ int fail(const char *what)
 
 int main()
 {
-    // Flushed so that the prompt shows before the wait, also when stdout is a pipe.
-    if (std::puts(prompt) == EOF || std::fflush(stdout) == EOF) {
+    // Flushed so that the prompt shows before the wait, also when stdout is a pipe. Writes are
+    // judged by the stream's error indicator, not by the counts they return, which some C
+    // runtimes report in full even when the write failed.
+    (void)std::puts(prompt);
+    (void)std::fflush(stdout);
+    if (std::ferror(stdout) != 0) {
         return fail("write");
     }
     const std::optional<int> count = read_int(stdin);
@@ -76,10 +84,13 @@ int main()
         return fail("read");
     }
     const bool valid = count && *count >= min_children && *count <= max_children;
-    const int written =
-        valid ? std::printf(result_format, total_allowance(*count)) : std::puts(rejection);
+    if (valid) {
+        (void)std::printf(result_format, total_allowance(*count));
+    } else {
+        (void)std::puts(rejection);
+    }
     // Closing stdout flushes it and reports what a full disk or a closed stream did to it.
-    if (written < 0 || std::fclose(stdout) == EOF) {
+    if (std::ferror(stdout) != 0 || std::fclose(stdout) == EOF) {
         return fail("write");
     }
     return EXIT_SUCCESS;

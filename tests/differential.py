@@ -1,4 +1,5 @@
-"""Compares the program with a model of its reading and its schedule over generated inputs.
+"""Compares the program with a model of its reading and its schedule over generated inputs: what it
+writes, and where it stops reading.
 
 The model reads with a regular expression and sums the allowance child by child, so that it shares
 nothing with the program's code. A mismatch prints the seed, which --seed replays.
@@ -10,24 +11,27 @@ import re
 import sys
 from concurrent.futures import ThreadPoolExecutor
 
-from harness import PROMPT, REJECTION, arguments, newlines, result, run, summary
+from harness import PROMPT, REJECTION, arguments, newlines, result, run_on_file, shorten, summary
 
 SPACE = b" \t\n\v\f\r"
-LEADING_NUMBER = re.compile(rb"[ \t\n\v\f\r]*([+-]?)0*([0-9]+)")
+# The reading takes white space and a sign even when no digit follows them.
+LEADING_NUMBER = re.compile(rb"[ \t\n\v\f\r]*([+-]?)(0*([0-9]+))?")
 PER_CHILD = [18, 18, 35, 47] + [73] * 8
 
 
 def model(given):
-    """What the program should print after its prompt for `given` on standard input."""
+    """What the program should print after its prompt for `given` on standard input, and what it
+    should leave unread."""
     match = LEADING_NUMBER.match(given)
-    if not match:
-        return REJECTION
-    sign, digits = match.groups()
+    unread = given[match.end():]
+    sign, number, digits = match.groups()
+    if number is None:
+        return REJECTION, unread
     # Comparing lengths first keeps int() away from strings too long for it to convert.
     count = int(digits) if len(digits) <= 2 else len(PER_CHILD) + 1
     if sign == b"-" and count != 0 or count > len(PER_CHILD):
-        return REJECTION
-    return result(sum(PER_CHILD[:count]))
+        return REJECTION, unread
+    return result(sum(PER_CHILD[:count])), unread
 
 
 def white_space(rng):
@@ -67,8 +71,13 @@ def main():
     inputs = [generate(rng) for _ in range(options.count)]
 
     def check(given):
-        expected = (0, newlines(PROMPT + model(given), options.crlf), b"")
-        return given, expected, run(options.program, given)
+        answer, unread = model(given)
+        expected = (0, newlines(PROMPT + answer, options.windows), b"", unread)
+        actual = run_on_file(options.program, given)
+        if options.windows:
+            # Where the next reader starts is the C runtime's to say, not the program's.
+            expected, actual = expected[:3], actual[:3]
+        return given, expected, actual
 
     failed = 0
     with ThreadPoolExecutor(max_workers=os.cpu_count()) as pool:
@@ -76,7 +85,8 @@ def main():
             if actual != expected:
                 failed += 1
                 if failed <= 5:
-                    print(f"FAIL input {given[:80]!r}\n  expected {expected!r}\n  actual   {actual!r}")
+                    print(f"FAIL input {given[:80]!r}\n  expected {shorten(expected)!r}\n"
+                          f"  actual   {shorten(actual)!r}")
     if failed:
         print(f"seed {options.seed} gave mismatches: replay with --seed {options.seed}")
     return summary("differential", len(inputs), failed)

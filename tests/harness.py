@@ -18,8 +18,9 @@ def result(total):
 def arguments(description, program=True):
     """Parses the options every driver takes; `program` is the emulator, if any, and the program."""
     parser = argparse.ArgumentParser(description=description)
-    parser.add_argument("--crlf", action="store_true",
-                        help="expect CR LF line ends, as Windows text streams write them")
+    parser.add_argument("--windows", action="store_true",
+                        help="the program runs on Windows's C runtime: its text streams end lines "
+                        "with CR LF, and at exit it keeps what its stream read ahead of a file")
     if program:
         parser.add_argument("program", nargs="+")
     return parser
@@ -32,18 +33,38 @@ def run(command, stdin=b"", stdout=None, preexec_fn=None, timeout=120):
     inherited pipes open, so a pipe's end of file could be a long time coming. stdin may be bytes
     or an open file; stdout, when given, replaces the captured file.
     """
-    with tempfile.TemporaryFile() as given, tempfile.TemporaryFile() as out, \
-            tempfile.TemporaryFile() as err:
+    with tempfile.TemporaryFile() as given:
         if isinstance(stdin, bytes):
             given.write(stdin)
             given.seek(0)
             stdin = given
+        return _run(command, stdin, stdout, preexec_fn, timeout)
+
+
+def run_on_file(command, given, timeout=120):
+    """Runs command with the bytes `given` as a file on its standard input and returns (exit
+    status, stdout, stderr, unread): unread is what the next reader of that open file finds."""
+    with tempfile.TemporaryFile() as stdin:
+        stdin.write(given)
+        stdin.seek(0)
+        # The program and this file share one file offset, which the program leaves where it
+        # stopped reading.
+        return _run(command, stdin, None, None, timeout) + (stdin.read(),)
+
+
+def _run(command, stdin, stdout, preexec_fn, timeout):
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
         status = subprocess.run(command, stdin=stdin, stdout=out if stdout is None else stdout,
                                 stderr=err, preexec_fn=preexec_fn, timeout=timeout,
                                 check=False).returncode
         out.seek(0)
         err.seek(0)
         return status, out.read(), err.read()
+
+
+def shorten(outcome):
+    """An outcome of run_on_file, with what it left unread cut short enough to print."""
+    return outcome[:3] + tuple(unread[:60] for unread in outcome[3:])
 
 
 def read_exactly(fd, size, seconds):
@@ -68,5 +89,6 @@ def summary(name, cases, failed):
     return 1 if failed else 0
 
 
-def newlines(text, crlf):
-    return text.replace(b"\n", b"\r\n") if crlf else text
+def newlines(text, windows):
+    """`text` with the line ends that the platform's text streams write."""
+    return text.replace(b"\n", b"\r\n") if windows else text

@@ -1,7 +1,9 @@
 """Checks that a failure to read or write a standard stream is reported and ends with status 1,
 at once and with nothing more written, whether it comes on the prompt or on the answer.
 
-POSIX only: it needs /dev/full, terminals, resource limits and streams closed before start-up.
+It needs a POSIX host: /dev/full, terminals, resource limits and streams closed before start-up.
+A Windows program runs under wine there, which gives it no terminal, and whose helper processes
+hold pipes open: the cases that need either are left out for it.
 """
 
 import os
@@ -12,7 +14,7 @@ import sys
 import tempfile
 import termios
 
-from harness import PROMPT, arguments, read_exactly, run, summary
+from harness import PROMPT, arguments, newlines, read_exactly, run, summary
 
 # Long enough for a slow emulator; a program that waits for input it will never get runs past it.
 SECONDS = 20
@@ -22,7 +24,7 @@ def closing(fd):
     return lambda: os.close(fd)
 
 
-def converse(program, stdout, answer=b"5\n", listen=None, preexec_fn=None):
+def converse(program, stdout, answer=b"5\n", listen=None, prompt=PROMPT, preexec_fn=None):
     """Runs the program with `stdout` and a pipe as its standard input.
 
     With `listen`, the reading end of stdout, the prompt is read from it and `listen` is closed,
@@ -37,7 +39,7 @@ def converse(program, stdout, answer=b"5\n", listen=None, preexec_fn=None):
         os.close(given_r)
         shown = b""
         if listen is not None:
-            shown = read_exactly(listen, len(PROMPT), SECONDS)
+            shown = read_exactly(listen, len(prompt), SECONDS)
             os.close(listen)
         if answer is not None:
             os.write(given_w, answer)
@@ -52,12 +54,12 @@ def converse(program, stdout, answer=b"5\n", listen=None, preexec_fn=None):
         return status, shown, child.stderr.read()
 
 
-def disk_full(program):
+def disk_full(program, prompt):
     with open("/dev/full", "wb") as full:
         return converse(program, full, answer=None)
 
 
-def terminal_suspended(program):
+def terminal_suspended(program, prompt):
     # Output stopped, as by Ctrl-S, on a descriptor that another program left non-blocking.
     leader, follower = os.openpty()
     os.set_blocking(follower, False)
@@ -69,7 +71,7 @@ def terminal_suspended(program):
         os.close(leader)
 
 
-def terminal_hangs_up(program):
+def terminal_hangs_up(program, prompt):
     # Closing the terminal's other side is what a closed terminal window does.
     leader, follower = os.openpty()
     # No translation of the newline, so that the prompt comes as the program wrote it.
@@ -77,25 +79,25 @@ def terminal_hangs_up(program):
     mode[1] &= ~termios.OPOST
     termios.tcsetattr(follower, termios.TCSANOW, mode)
     try:
-        return converse(program, follower, listen=leader)
+        return converse(program, follower, listen=leader, prompt=prompt)
     finally:
         os.close(follower)
 
 
-def pipe_reader_leaves(program):
+def pipe_reader_leaves(program, prompt):
     listen, stdout = os.pipe()
     ignore_sigpipe = lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN)
     try:
-        return converse(program, stdout, listen=listen, preexec_fn=ignore_sigpipe)
+        return converse(program, stdout, listen=listen, prompt=prompt, preexec_fn=ignore_sigpipe)
     finally:
         os.close(stdout)
 
 
-def file_size_limit(program):
+def file_size_limit(program, prompt):
     # A log that the prompt fills up to the limit. The limit applies to every file the program
     # writes, so it is kept well above what a coverage build's own data files need.
     limit = 1 << 16
-    earlier = b"." * (limit - len(PROMPT))
+    earlier = b"." * (limit - len(prompt))
 
     def limit_file_size():
         signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
@@ -110,15 +112,15 @@ def file_size_limit(program):
         return status, out.read(), err
 
 
-def stdout_closed(program):
+def stdout_closed(program, prompt):
     return run(program, b"5\n", preexec_fn=closing(1))
 
 
-def stdin_closed(program):
+def stdin_closed(program, prompt):
     return run(program, preexec_fn=closing(0))
 
 
-def stdin_directory(program):
+def stdin_directory(program, prompt):
     directory = os.open(os.path.dirname(os.path.abspath(__file__)), os.O_RDONLY)
     try:
         return run(program, directory)
@@ -136,33 +138,50 @@ def read_error(*reasons):
     return {b"allowance: read error: " + reason + b"\n" for reason in reasons}
 
 
-# name, how the program is run, expected (status, stdout, the lines that stderr may be)
+# name, how the program is run, expected (status, stdout, the lines that stderr may be), and the
+# lines that stderr may be under Windows's C runtime, where the case can be made there at all
 CASES = [
     # The prompt fails: the program must end there, not wait for an answer that never comes.
-    ("disk full, no answer", disk_full, (1, b"", write_error(b"No space left on device"))),
+    ("disk full, no answer", disk_full, (1, b"", write_error(b"No space left on device")),
+     write_error(b"No space left on device")),
     ("terminal output suspended, no answer", terminal_suspended,
-     (1, b"", write_error(b"Resource temporarily unavailable"))),
-    ("stdout closed", stdout_closed, (1, b"", write_error(b"Bad file descriptor"))),
+     (1, b"", write_error(b"Resource temporarily unavailable")), None),
+    ("stdout closed", stdout_closed, (1, b"", write_error(b"Bad file descriptor")),
+     write_error(b"Bad file descriptor")),
     # The prompt went out; the answer fails.
-    ("file may not grow past the prompt", file_size_limit, (1, PROMPT, write_error(b"File too large"))),
-    ("pipe reader leaves after the prompt", pipe_reader_leaves, (1, PROMPT, write_error(b"Broken pipe"))),
+    ("file may not grow past the prompt", file_size_limit, (1, PROMPT, write_error(b"File too large")),
+     write_error(b"Invalid argument")),
+    ("pipe reader leaves after the prompt", pipe_reader_leaves, (1, PROMPT, write_error(b"Broken pipe")),
+     None),
     ("terminal hangs up after the prompt", terminal_hangs_up,
-     (1, PROMPT, write_error(b"Input/output error", b"I/O error"))),
+     (1, PROMPT, write_error(b"Input/output error", b"I/O error")), None),
     # The input cannot be read.
-    ("stdin is a directory", stdin_directory, (1, PROMPT, read_error(b"Is a directory"))),
-    ("stdin closed", stdin_closed, (1, PROMPT, read_error(b"Bad file descriptor"))),
+    ("stdin is a directory", stdin_directory, (1, PROMPT, read_error(b"Is a directory")),
+     read_error(b"Invalid argument")),
+    ("stdin closed", stdin_closed, (1, PROMPT, read_error(b"Bad file descriptor")),
+     read_error(b"Invalid argument")),
 ]
 
 
 def main():
     options = arguments(__doc__).parse_args()
+    prompt = newlines(PROMPT, options.windows)
     failed = 0
-    for name, how, expected in CASES:
-        status, out, err = actual = how(options.program)
-        if (status, out) != expected[:2] or err not in expected[2]:
+    cases = 0
+    for name, how, (status, shown, complaints), on_windows in CASES:
+        if options.windows:
+            # Under wine: no terminals, and no pipes, which wine's helper processes hold open.
+            if on_windows is None:
+                continue
+            complaints = on_windows
+        cases += 1
+        expected = (status, newlines(shown, options.windows),
+                    {newlines(line, options.windows) for line in complaints})
+        actual = how(options.program, prompt)
+        if actual[:2] != expected[:2] or actual[2] not in expected[2]:
             failed += 1
             print(f"FAIL {name}:\n  expected {expected!r}\n  actual   {actual!r}")
-    return summary("io_faults", len(CASES), failed)
+    return summary("io_faults", cases, failed)
 
 
 if __name__ == "__main__":

@@ -1,7 +1,10 @@
-"""Checks a distribution archive as a user gets it: its name and layout, the owner and mode of
-every entry, the README's line ends, the program's linking, stripping and Windows resources, and
-the whole dialogue table against the program inside."""
+"""Checks a distribution archive as a user gets it: its name and layout, the owner, mode and date of
+every entry, that unpacking it into an existing tree leaves the tree's folders as they were, the
+README's text, the program's C library, linking, stripping and Windows resources, and the whole
+dialogue table against the program inside."""
 
+import calendar
+import os
 import pathlib
 import re
 import struct
@@ -24,20 +27,26 @@ SUPPORTED_OS = {"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}", "{4a2f28e3-53b9-4441-b
                 "{1f676c76-80e1-4239-95bb-83d0f6d0da78}", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}
 
 
+# The folders of a tree that the README's install command unpacks a Linux archive into.
+INSTALL_FOLDERS = ["bin", "share", "share/doc", "share/man", "share/man/man1"]
+
+
 def entries(archive):
-    """Yields (name, is folder, mode, owner) for each entry; owner is None where the format keeps
-    none."""
+    """Yields (name, is folder, mode, owner, date) for each entry; owner is None where the format
+    keeps none, and date is in seconds since 1970."""
     if archive.suffix == ".zip":
         with zipfile.ZipFile(archive) as zipped:
             for info in zipped.infolist():
                 # Only a zip made on Unix records modes.
                 mode = (info.external_attr >> 16) & 0o7777 if info.create_system == 3 else None
-                yield info.filename.rstrip("/"), info.is_dir(), mode, None
+                # The archive writer makes a zip's local times in UTC.
+                yield (info.filename.rstrip("/"), info.is_dir(), mode, None,
+                       calendar.timegm(info.date_time + (0, 0, 0)))
         return
     with tarfile.open(archive) as tarred:
         for member in tarred.getmembers():
             yield (member.name, member.isdir(), member.mode,
-                   (member.uid, member.gid, member.uname, member.gname))
+                   (member.uid, member.gid, member.uname, member.gname), member.mtime)
 
 
 def unpack(archive, into):
@@ -53,14 +62,17 @@ def unpack(archive, into):
 def layout_faults(archive, top, program, expected_files):
     faults = []
     files = set()
-    for name, is_folder, mode, owner in entries(archive):
+    for name, is_folder, mode, owner, _ in entries(archive):
         if name != top and not name.startswith(top + "/"):
             faults.append(f"{name} is outside {top}/")
             continue
+        if is_folder:
+            # Unpacked over an existing folder, a folder's entry would reset its owner and mode.
+            faults.append(f"{name} is a folder's entry: the archive should hold files only")
+            continue
         inner = name[len(top) + 1:]
-        if not is_folder:
-            files.add(inner)
-        wanted = 0o755 if is_folder or inner == program else 0o644
+        files.add(inner)
+        wanted = 0o755 if inner == program else 0o644
         if mode != wanted:
             faults.append(f"{name} has mode {mode if mode is None else oct(mode)}, not {oct(wanted)}")
         if owner is not None and owner != (0, 0, "", ""):
@@ -70,13 +82,73 @@ def layout_faults(archive, top, program, expected_files):
     return faults
 
 
-def readme_faults(readme, crlf):
+def date_faults(archive, epoch):
+    faults = []
+    for name, _, _, _, date in entries(archive):
+        # A zip keeps even seconds only.
+        if abs(date - epoch) > (1 if archive.suffix == ".zip" else 0):
+            faults.append(f"{name} is dated {date}, not {epoch}")
+    return faults
+
+
+def source_epoch(source):
+    """The date the archive's entries should carry: SOURCE_DATE_EPOCH, or the last commit's time."""
+    if "SOURCE_DATE_EPOCH" in os.environ:
+        return int(os.environ["SOURCE_DATE_EPOCH"])
+    return int(subprocess.run(["git", "-C", source, "log", "-1", "--format=%ct"],
+                              capture_output=True, text=True, check=True).stdout)
+
+
+def readme_faults(readme, windows, manual):
+    """The README must be the manual as plain text: its sections, and no control character but the
+    line ends."""
     text = readme.read_bytes()
     lines = text.count(b"\n")
-    ends = text.count(b"\r\n") if crlf else lines - text.count(b"\r")
+    ends = text.count(b"\r\n") if windows else lines - text.count(b"\r")
+    faults = []
     if not lines or ends != lines:
-        return [f"{readme.name} does not end every line with {'CR LF' if crlf else 'LF alone'}"]
-    return []
+        faults.append(f"{readme.name} does not end every line with {'CR LF' if windows else 'LF alone'}")
+    controls = sorted(set(re.findall(rb"[\x00-\x09\x0b\x0c\x0e-\x1f\x7f]", text)))
+    if controls:
+        faults.append(f"{readme.name} holds control characters {b''.join(controls)!r}")
+    headings = set(text.decode("ascii", "replace").splitlines())
+    for section in re.findall(r"^\.Sh (.+)$", manual.read_text(), re.MULTILINE):
+        if section not in headings:
+            faults.append(f"{readme.name} has no section {section}")
+    return faults
+
+
+def install_faults(archive):
+    """Unpacks a Linux archive as the README says into a tree whose folders are 2775 and, where
+    this runs as root, of another group, as /usr/local often is; they must stay so."""
+    faults = []
+    with tempfile.TemporaryDirectory() as prefix:
+        for folder in INSTALL_FOLDERS:
+            path = os.path.join(prefix, folder)
+            os.mkdir(path)
+            if os.geteuid() == 0:
+                # Debian's group staff, which may install into /usr/local.
+                os.chown(path, -1, 50)
+            os.chmod(path, 0o2775)
+
+        def owners_and_modes():
+            found = {}
+            for folder in ["."] + INSTALL_FOLDERS:
+                info = os.stat(os.path.join(prefix, folder))
+                found[folder] = (info.st_uid, info.st_gid, oct(info.st_mode & 0o7777))
+            return found
+
+        before = owners_and_modes()
+        subprocess.run(["tar", "-xzf", archive, "--strip-components=1", "-C", prefix], check=True)
+        after = owners_and_modes()
+        for folder in before:
+            if after[folder] != before[folder]:
+                faults.append(f"unpacking into a tree changed {folder} from (owner, group, mode) "
+                              f"{before[folder]} to {after[folder]}")
+        for program in ["bin/allowance", "share/man/man1/allowance.1"]:
+            if not os.path.isfile(os.path.join(prefix, program)):
+                faults.append(f"unpacking into a tree installed no {program}")
+    return faults
 
 
 def elf_faults(readelf, program):
@@ -92,6 +164,10 @@ def elf_faults(readelf, program):
         faults.append("the program is not position-independent")
     if re.search(r"^\s+INTERP\s", segments, re.MULTILINE):
         faults.append("the program names a program interpreter")
+    # glibc's start files carry this note, musl's do not.
+    if "NT_GNU_ABI_TAG" in read("-n"):
+        faults.append("the program carries glibc's ABI note (NT_GNU_ABI_TAG): it is linked against "
+                      "glibc, not musl")
     if "(NEEDED)" in dynamic:
         faults.append("the program needs shared libraries: " +
                       " ".join(re.findall(r"\(NEEDED\).*\[(.*)\]", dynamic)))
@@ -162,14 +238,28 @@ def pe_faults(program, wrestool, version):
 def main():
     parser = arguments(__doc__, program=False)
     parser.add_argument("--version", required=True, help="the version the archive's name has")
+    parser.add_argument("--source", required=True, help="the source tree, whose last commit dates "
+                        "the entries where SOURCE_DATE_EPOCH is not set")
+    parser.add_argument("--manual", type=pathlib.Path, required=True,
+                        help="the manual page whose text the README is")
     parser.add_argument("--readelf",
                         help="check the ELF program's linking and stripping with this readelf")
     parser.add_argument("--wrestool", help="check the .exe's resources with this wrestool")
+    parser.add_argument("--reference", help="a program that reads with scanf(\"%%d\"), for the "
+                        "dialogue table")
+    parser.add_argument("--dates-only", type=int, metavar="EPOCH",
+                        help="check only that every entry carries this date")
     parser.add_argument("archive", type=pathlib.Path)
     parser.add_argument("emulator", nargs="*", help="runs the program, where it is foreign")
     options = parser.parse_args()
 
     archive = options.archive
+    if options.dates_only is not None:
+        faults = date_faults(archive, options.dates_only)
+        for fault in faults:
+            print(f"FAIL {archive.name}: {fault}")
+        return summary("package dates", 1, 1 if faults else 0)
+
     top = archive.name.removesuffix(".zip").removesuffix(".tar.gz")
     windows = archive.suffix == ".zip"
     program_name, readme_name, others = WINDOWS if windows else LINUX
@@ -177,18 +267,22 @@ def main():
     if not top.startswith(f"allowance-{options.version}-"):
         faults.append(f"{archive.name} does not name allowance {options.version}")
     faults += layout_faults(archive, top, program_name, {program_name, readme_name} | others)
+    faults += date_faults(archive, source_epoch(options.source))
     failed_dialogues = 0
     if not faults:
+        if not windows:
+            faults += install_faults(archive)
         with tempfile.TemporaryDirectory() as scratch:
             unpack(archive, scratch)
             inside = pathlib.Path(scratch) / top
             program = inside / program_name
-            faults += readme_faults(inside / readme_name, windows)
+            faults += readme_faults(inside / readme_name, windows, options.manual)
             if options.readelf:
                 faults += elf_faults(options.readelf, program)
             if options.wrestool:
                 faults += pe_faults(program, options.wrestool, options.version)
-            failed_dialogues = dialogue.check(options.emulator + [str(program)], options.crlf)
+            failed_dialogues = dialogue.check(options.emulator + [str(program)], options.windows,
+                                              options.reference)
     for fault in faults:
         print(f"FAIL {archive.name}: {fault}")
     return summary("package", len(dialogue.CASES) + 1,

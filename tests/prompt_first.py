@@ -10,8 +10,8 @@ from harness import PROMPT, arguments, newlines, read_exactly, result, summary
 
 def main():
     options = arguments(__doc__).parse_args()
-    prompt = newlines(PROMPT, options.crlf)
-    answer = newlines(result(191), options.crlf)
+    prompt = newlines(PROMPT, options.windows)
+    answer = newlines(result(191), options.windows)
     # Standard error goes to a file, as in every other test, so that no pipe of CTest's is left
     # to wine's helper processes.
     with tempfile.TemporaryFile() as err, subprocess.Popen(
