@@ -22,7 +22,7 @@ for target in linux-x86_64 linux-aarch64 windows-x64; do
     *) archive=allowance-$version-$target.tar.gz ;;
     esac
     if [ ! -f "build/$target/$archive" ]; then
-        made=$(cd "build/$target" && ls allowance-*.tar.gz allowance-*.zip 2>/dev/null | tr '\n' ' ')
+        made=$(cd "build/$target" && ls allowance-*.tar.gz allowance-*.zip 2>/dev/null | paste -sd ' ' -)
         echo "release.sh: the $target build made no $archive${made:+, but $made}" >&2
         exit 1
     fi

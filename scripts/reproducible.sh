@@ -64,8 +64,8 @@ allowance-$version-linux-x86_64.tar.gz
 allowance-$version-windows-x64.zip"
 listed=$(sed 's/^[0-9a-f]*  //' "$scratch/first/dist/SHA256SUMS" | LC_ALL=C sort)
 if [ "$listed" != "$expected" ]; then
-    echo "reproducible.sh: SHA256SUMS lists $(echo "$listed" | tr "\n" " ")but should list" \
-        "$(echo "$expected" | tr "\n" " ")" >&2
+    echo "reproducible.sh: SHA256SUMS lists $(echo "$listed" | paste -sd ' ' -)," \
+        "not $(echo "$expected" | paste -sd ' ' -)" >&2
     exit 1
 fi
 diff -r "$scratch/first/dist" "$elsewhere/second/dist"

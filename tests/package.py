@@ -268,10 +268,10 @@ def main():
         faults.append(f"{archive.name} does not name allowance {options.version}")
     faults += layout_faults(archive, top, program_name, {program_name, readme_name} | others)
     faults += date_faults(archive, source_epoch(options.source))
+    if not windows:
+        faults += install_faults(archive)
     failed_dialogues = 0
     if not faults:
-        if not windows:
-            faults += install_faults(archive)
         with tempfile.TemporaryDirectory() as scratch:
             unpack(archive, scratch)
             inside = pathlib.Path(scratch) / top
