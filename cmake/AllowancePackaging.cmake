@@ -12,7 +12,7 @@ if(NOT MANDOC_EXECUTABLE)
     endif()
     # The program builds, runs and passes its tests without it; only installing needs the README,
     # and an install that cannot be whole stops before it copies anything.
-    message(STATUS "mandoc was not found: installing and packaging will stop until it is")
+    message(STATUS "mandoc was not found: installing will stop until it is")
     install(CODE "message(FATAL_ERROR \"mandoc is needed to render the README\")")
 endif()
 if(WIN32)
