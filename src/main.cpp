@@ -89,7 +89,8 @@ int main()
     } else {
         (void)std::puts(rejection);
     }
-    // Closing stdout flushes it and reports what a full disk or a closed stream did to it.
+    // A write that failed already shows in the error indicator, which closing does not report
+    // again; closing flushes the rest and reports what a full disk or a closed stream did to it.
     if (std::ferror(stdout) != 0 || std::fclose(stdout) == EOF) {
         return fail("write");
     }

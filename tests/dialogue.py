@@ -64,16 +64,16 @@ CASES = [
 ]
 
 
-def check(program, windows, reference=None):
+def check(program, windows, reference):
     """Runs every case and returns how many failed; `program` is the emulator, if any, and the
     program. `reference`, a program that reads its number with scanf("%d"), is run by the same
-    emulator: the next reader must find what it leaves, and, but on Windows, whose C runtime keeps
-    what its stream read ahead, what the table says."""
+    emulator. The next reader of the input must find what the reference leaves and, but on Windows,
+    whose C runtime keeps what its stream read ahead, what the table says."""
     failed = 0
     for name, given, answer, unread, *args in CASES:
         faults = []
-        left_by_scanf = run_on_file(program[:-1] + [reference], given)[3] if reference else None
-        if left_by_scanf is not None and not windows and left_by_scanf != unread:
+        left_by_scanf = run_on_file(program[:-1] + [reference], given)[3]
+        if not windows and left_by_scanf != unread:
             faults.append(f"scanf leaves {left_by_scanf[:60]!r}, not {unread[:60]!r} as the table says")
         expected = (0, newlines(PROMPT + answer, windows), b"",
                     left_by_scanf if windows else unread)
@@ -88,7 +88,8 @@ def check(program, windows, reference=None):
 
 def main():
     parser = arguments(__doc__)
-    parser.add_argument("--reference", help="a program that reads with scanf(\"%%d\") and writes nothing")
+    parser.add_argument("--reference", required=True,
+                        help="a program that reads with scanf(\"%%d\") and writes nothing")
     options = parser.parse_args()
     failed = check(options.program, options.windows, options.reference)
     return summary("dialogue", len(CASES), failed)

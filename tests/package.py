@@ -237,25 +237,29 @@ def pe_faults(program, wrestool, version):
 
 def main():
     parser = arguments(__doc__, program=False)
-    parser.add_argument("--version", required=True, help="the version the archive's name has")
-    parser.add_argument("--source", required=True, help="the source tree, whose last commit dates "
-                        "the entries where SOURCE_DATE_EPOCH is not set")
-    parser.add_argument("--manual", type=pathlib.Path, required=True,
-                        help="the manual page whose text the README is")
+    parser.add_argument("--epoch", type=int, help="the date that every entry must carry "
+                        "(default: SOURCE_DATE_EPOCH, or the time of the last commit of --source)")
+    parser.add_argument("--dates-only", action="store_true", help="check only the entries' dates")
+    parser.add_argument("--source", help="the source tree")
+    parser.add_argument("--version", help="the version the archive's name has")
+    parser.add_argument("--manual", type=pathlib.Path, help="the manual page whose text the README is")
+    parser.add_argument("--reference",
+                        help="a program that reads with scanf(\"%%d\"), for the dialogue table")
     parser.add_argument("--readelf",
                         help="check the ELF program's linking and stripping with this readelf")
     parser.add_argument("--wrestool", help="check the .exe's resources with this wrestool")
-    parser.add_argument("--reference", help="a program that reads with scanf(\"%%d\"), for the "
-                        "dialogue table")
-    parser.add_argument("--dates-only", type=int, metavar="EPOCH",
-                        help="check only that every entry carries this date")
     parser.add_argument("archive", type=pathlib.Path)
     parser.add_argument("emulator", nargs="*", help="runs the program, where it is foreign")
     options = parser.parse_args()
+    if not options.dates_only and None in (options.version, options.manual, options.reference):
+        parser.error("--version, --manual and --reference are needed but with --dates-only")
+    if options.epoch is None and "SOURCE_DATE_EPOCH" not in os.environ and not options.source:
+        parser.error("--source is needed without --epoch or SOURCE_DATE_EPOCH")
 
     archive = options.archive
-    if options.dates_only is not None:
-        faults = date_faults(archive, options.dates_only)
+    epoch = options.epoch if options.epoch is not None else source_epoch(options.source)
+    if options.dates_only:
+        faults = date_faults(archive, epoch)
         for fault in faults:
             print(f"FAIL {archive.name}: {fault}")
         return summary("package dates", 1, 1 if faults else 0)
@@ -267,7 +271,7 @@ def main():
     if not top.startswith(f"allowance-{options.version}-"):
         faults.append(f"{archive.name} does not name allowance {options.version}")
     faults += layout_faults(archive, top, program_name, {program_name, readme_name} | others)
-    faults += date_faults(archive, source_epoch(options.source))
+    faults += date_faults(archive, epoch)
     if not windows:
         faults += install_faults(archive)
     failed_dialogues = 0
