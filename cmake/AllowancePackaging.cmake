@@ -43,6 +43,8 @@ endif()
 # Only a release build makes archives, so that no other build's program goes out under a release
 # archive's name.
 if(NOT ALLOWANCE_RELEASE)
+    # Nor from what an earlier configuration of this folder left.
+    file(REMOVE "${PROJECT_BINARY_DIR}/CPackConfig.cmake" "${PROJECT_BINARY_DIR}/CPackSourceConfig.cmake")
     return()
 endif()
 set(CPACK_PACKAGE_VENDOR "allowance developers")
