@@ -53,12 +53,13 @@ fail() {
 # before it is measured; and so must every run that is measured.
 for program in "$empty" "$developer" "$released" "$floor"; do
     "$program" <"$input" >"$scratch/output" || fail "$program exited with status $?"
-done
-for program in "$developer" "$released"; do
-    "$program" <"$input" >"$scratch/output"
-    if [ "$(tail -n 1 "$scratch/output")" != "To synoliko epidoma einai : 191 " ]; then
-        fail "$program does not answer 5 with 191"
-    fi
+    case $program in
+    "$developer" | "$released")
+        if [ "$(tail -n 1 "$scratch/output")" != "To synoliko epidoma einai : 191 " ]; then
+            fail "$program does not answer 5 with 191"
+        fi
+        ;;
+    esac
 done
 
 instructions() {

@@ -33,12 +33,18 @@ def run(command, stdin=b"", stdout=None, preexec_fn=None, timeout=120):
     inherited pipes open, so a pipe's end of file could be a long time coming. stdin may be bytes
     or an open file; stdout, when given, replaces the captured file.
     """
-    with tempfile.TemporaryFile() as given:
+    with tempfile.TemporaryFile() as given, tempfile.TemporaryFile() as out, \
+            tempfile.TemporaryFile() as err:
         if isinstance(stdin, bytes):
             given.write(stdin)
             given.seek(0)
             stdin = given
-        return _run(command, stdin, stdout, preexec_fn, timeout)
+        status = subprocess.run(command, stdin=stdin, stdout=out if stdout is None else stdout,
+                                stderr=err, preexec_fn=preexec_fn, timeout=timeout,
+                                check=False).returncode
+        out.seek(0)
+        err.seek(0)
+        return status, out.read(), err.read()
 
 
 def run_on_file(command, given, timeout=120):
@@ -49,17 +55,7 @@ def run_on_file(command, given, timeout=120):
         stdin.seek(0)
         # The program and this file share one file offset, which the program leaves where it
         # stopped reading.
-        return _run(command, stdin, None, None, timeout) + (stdin.read(),)
-
-
-def _run(command, stdin, stdout, preexec_fn, timeout):
-    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-        status = subprocess.run(command, stdin=stdin, stdout=out if stdout is None else stdout,
-                                stderr=err, preexec_fn=preexec_fn, timeout=timeout,
-                                check=False).returncode
-        out.seek(0)
-        err.seek(0)
-        return status, out.read(), err.read()
+        return run(command, stdin, timeout=timeout) + (stdin.read(),)
 
 
 def shorten(outcome):

@@ -53,8 +53,10 @@ class Image:
 
 def imports(image):
     """Yields (DLL, [function names]) for each entry of the import table."""
-    address, _ = image.directory(IMPORTS)
-    while address:
+    address, size = image.directory(IMPORTS)
+    if not address or not size:
+        return
+    while True:
         names, _, _, name, thunks = image.unpack("<IIIII", address)
         if not name:
             return

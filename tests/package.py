@@ -285,7 +285,7 @@ def main():
                 faults += elf_faults(options.readelf, program)
             if options.wrestool:
                 faults += pe_faults(program, options.wrestool, options.version)
-            failed_dialogues = dialogue.check(options.emulator + [str(program)], options.windows,
+            failed_dialogues = dialogue.check(options.emulator + [str(program)], windows,
                                               options.reference)
     for fault in faults:
         print(f"FAIL {archive.name}: {fault}")
