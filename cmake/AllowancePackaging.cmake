@@ -10,8 +10,9 @@ if(NOT MANDOC_EXECUTABLE)
         # A release build makes its archive and checks it among its tests.
         message(FATAL_ERROR "mandoc is needed to render the README of the release archive")
     endif()
-    # The program builds, runs and passes its tests without it; only installing needs the README,
-    # and an install that cannot be whole stops before it copies anything.
+    # The program builds, runs and passes its tests without it; only installing needs the README.
+    # This rule is the first of all, so that an install without it stops before it copies
+    # anything rather than leave half an install behind.
     message(STATUS "mandoc was not found: installing will stop until it is")
     install(CODE "message(FATAL_ERROR \"mandoc is needed to render the README\")")
 endif()
@@ -19,22 +20,20 @@ if(WIN32)
     set(readme README.txt)
     set(readme_destination .)
     set(crlf ON)
-    set(CPACK_SYSTEM_NAME windows-x64)
     set(ALLOWANCE_ARCHIVE_FORMAT zip)
 else()
     set(readme README)
     set(readme_destination "${CMAKE_INSTALL_DOCDIR}")
     set(crlf OFF)
     install(FILES "${PROJECT_BINARY_DIR}/allowance.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
-    string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" CPACK_SYSTEM_NAME)
     set(ALLOWANCE_ARCHIVE_FORMAT tar.gz)
 endif()
 if(MANDOC_EXECUTABLE)
     add_custom_command(OUTPUT ${readme}
         COMMAND "${CMAKE_COMMAND}" "-DMANDOC=${MANDOC_EXECUTABLE}"
             "-DPAGE=${PROJECT_BINARY_DIR}/allowance.1" "-DOUTPUT=${PROJECT_BINARY_DIR}/${readme}"
-            -DCRLF=${crlf} -P "${PROJECT_SOURCE_DIR}/cmake/RenderText.cmake"
-        DEPENDS "${PROJECT_BINARY_DIR}/allowance.1" "${PROJECT_SOURCE_DIR}/cmake/RenderText.cmake"
+            -DCRLF=${crlf} -P "${PROJECT_SOURCE_DIR}/cmake/ManualAsText.cmake"
+        DEPENDS "${PROJECT_BINARY_DIR}/allowance.1" "${PROJECT_SOURCE_DIR}/cmake/ManualAsText.cmake"
         COMMENT "Rendering the manual page as ${readme}")
     add_custom_target(readme ALL DEPENDS ${readme})
     install(FILES "${PROJECT_BINARY_DIR}/${readme}" DESTINATION "${readme_destination}")
@@ -47,13 +46,25 @@ if(NOT ALLOWANCE_RELEASE)
     file(REMOVE "${PROJECT_BINARY_DIR}/CPackConfig.cmake" "${PROJECT_BINARY_DIR}/CPackSourceConfig.cmake")
     return()
 endif()
+# A release target says, in its preset, its name, the machine that its program is for and the most
+# that the program may weigh; the archive is named after the target, and its tests check the rest.
+set(ALLOWANCE_PLATFORM "" CACHE STRING "The release target: the last part of its archive's name")
+set(ALLOWANCE_MACHINE "" CACHE STRING
+    "The machine of the released program: ELF class, byte order and machine, or PE32+ and machine")
+set(ALLOWANCE_MAX_BYTES "" CACHE STRING "The most that the released program may weigh, in bytes")
+foreach(setting IN ITEMS ALLOWANCE_PLATFORM ALLOWANCE_MACHINE ALLOWANCE_MAX_BYTES)
+    if(${setting} STREQUAL "")
+        message(FATAL_ERROR "A release build needs ${setting}, which its preset sets")
+    endif()
+endforeach()
 set(CPACK_PACKAGE_VENDOR "allowance developers")
+set(CPACK_SYSTEM_NAME "${ALLOWANCE_PLATFORM}")
 set(CPACK_PACKAGE_FILE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME}")
-# CPack stages the files and ReproducibleArchive.cmake packs them: CPack's own archives follow the
+# CPack stages the files and CPackArchiveWriter.cmake packs them: CPack's own archives follow the
 # order in which the file system lists a folder, and their zip entries the builder's time zone.
 set(CPACK_GENERATOR External)
 set(CPACK_EXTERNAL_ENABLE_STAGING ON)
-set(CPACK_EXTERNAL_PACKAGE_SCRIPT "${PROJECT_SOURCE_DIR}/cmake/ReproducibleArchive.cmake")
+set(CPACK_EXTERNAL_PACKAGE_SCRIPT "${PROJECT_SOURCE_DIR}/cmake/CPackArchiveWriter.cmake")
 set(CPACK_ALLOWANCE_ARCHIVE_FORMAT "${ALLOWANCE_ARCHIVE_FORMAT}")
 set(CPACK_ALLOWANCE_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
 # Where `cpack` leaves the archive in the build folder.

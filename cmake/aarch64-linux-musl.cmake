@@ -3,4 +3,6 @@
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64)
+set(musl_triple aarch64-linux-musl)
+set(debian_arch arm64)
 include("${CMAKE_CURRENT_LIST_DIR}/linux-musl.cmake")

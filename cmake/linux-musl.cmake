@@ -1,11 +1,16 @@
-# The part of the musl toolchain files that both share: static programs linked against musl
+# The part of the musl toolchain files that all share: static programs linked against musl
 # (Debian's musl-dev) rather than glibc, by a g++ that was built for glibc. The file that includes
-# this one sets CMAKE_SYSTEM_PROCESSOR and CMAKE_CXX_COMPILER.
+# this one sets CMAKE_SYSTEM_PROCESSOR, CMAKE_CXX_COMPILER, where the program is foreign
+# CMAKE_CROSSCOMPILING_EMULATOR, and
+#   musl_triple     the name of musl's folders, as Debian has them: arm-linux-musleabihf on armhf;
+#   debian_arch     the Debian architecture of its musl-dev: armhf;
+#   musl_cxx_flags  optional: what the compiler must be told to build for musl's ABI.
 set(CMAKE_SYSTEM_NAME Linux)
-set(musl_include "/usr/include/${CMAKE_SYSTEM_PROCESSOR}-linux-musl")
-set(musl_lib "/usr/lib/${CMAKE_SYSTEM_PROCESSOR}-linux-musl")
-if(NOT EXISTS "${musl_lib}/rcrt1.o")
-    message(FATAL_ERROR "musl for ${CMAKE_SYSTEM_PROCESSOR} is not installed (Debian: musl-dev)")
+set(musl_include "/usr/include/${musl_triple}")
+set(musl_lib "/usr/lib/${musl_triple}")
+if(NOT EXISTS "${musl_lib}/rcrt1.o" OR NOT EXISTS "${musl_include}/stdio.h")
+    message(FATAL_ERROR "musl for ${CMAKE_SYSTEM_PROCESSOR} is not installed in ${musl_lib} "
+        "(Debian: musl-dev:${debian_arch})")
 endif()
 
 # The headers: libstdc++'s first, so that their #include_next of a C header finds musl's, then
@@ -28,7 +33,7 @@ endforeach()
 list(JOIN includes " " CMAKE_CXX_FLAGS_INIT)
 # libstdc++'s headers were configured for glibc and ask its version; musl is no glibc. What the
 # program uses of them is templates and inline code, which ask nothing more of the C library.
-string(APPEND CMAKE_CXX_FLAGS_INIT " '-D__GLIBC_PREREQ(major,minor)=0'")
+string(APPEND CMAKE_CXX_FLAGS_INIT " '-D__GLIBC_PREREQ(major,minor)=0' ${musl_cxx_flags}")
 # Headers of the wrong C library would build and even pass, by luck; glibc's, and only glibc's,
 # define __GLIBC__.
 separate_arguments(flags UNIX_COMMAND "${CMAKE_CXX_FLAGS_INIT}")

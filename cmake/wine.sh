@@ -1,10 +1,10 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Usage: wine.sh PREFIX --start | --stop | PROGRAM [ARGUMENT...]
 # Runs Windows programs under wine in a prefix of their own, with no dialogs and no debug output.
 # --start readies the prefix and starts one wineserver that serves every run until --stop.
 # The program's own streams go to wine as they are: the caller should make them files, not pipes,
 # since wine's helper processes may keep inherited pipes open after the program has ended.
-set -eu
+set -euo pipefail
 WINEPREFIX=$1
 shift
 WINEDEBUG=-all

@@ -1,9 +1,9 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Runs every check that CI runs, in the same order: the test suite as the README builds it, g++ and
 # clang++ with warnings as errors, the sanitizers, full line and branch coverage, the release for
-# every target made twice and compared, the start-up benchmark, clang-tidy, cppcheck and the format
-# check. Stops at the first failure.
-set -eu
+# every release target made twice and compared, the start-up benchmark, clang-tidy, cppcheck and
+# the format check. Stops at the first failure.
+set -euo pipefail
 cd "$(dirname "$0")/.."
 
 step() {
@@ -27,18 +27,26 @@ coverage() {
         --print-summary --fail-under-line 100 --fail-under-branch 100 build/coverage
 }
 step coverage
-# Builds and tests the Linux x86-64, Linux arm64 and Windows x64 release twice, and compares.
 step scripts/reproducible.sh
 # What a start costs, against an empty process; the time per start is shown, not held to a target,
 # since on a shared machine it measures the machine as much as the program.
-step bench/startup.sh --report-time
+step bench/startup.py --report-time
 
-sources=$(find src bench tests -name '*.cpp' -o -name '*.hpp')
+# clang prints how many warnings it left out of system headers, which no check is about; the
+# status is clang-tidy's own.
+tidy() {
+    local log status=0
+    log=$(clang-tidy --quiet -p build/clang "$@" 2>&1) || status=$?
+    sed -E '/^[0-9]+ warnings? generated\.$/d' <<<"$log"
+    return "$status"
+}
+found=$(find src -name '*.cpp')
+mapfile -t programs <<<"$found"
+found=$(find src bench tests -name '*.cpp' -o -name '*.hpp')
+mapfile -t sources <<<"$found"
 # The clang build's compile commands are the ones clang-tidy understands.
-# shellcheck disable=SC2086
-step clang-tidy --quiet -p build/clang $(find src -name '*.cpp')
+step tidy "${programs[@]}"
 step cppcheck --std=c++17 --enable=warning,style,performance,portability --error-exitcode=1 \
     --inline-suppr --suppress=missingIncludeSystem --quiet src/
-# shellcheck disable=SC2086
-step clang-format --dry-run --Werror $sources
+step clang-format --dry-run --Werror "${sources[@]}"
 printf '\nAll checks passed.\n'

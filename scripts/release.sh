@@ -1,36 +1,49 @@
-#!/bin/sh
-# Builds and tests the program for each target, and writes its release archives and their
-# SHA256SUMS into DIR (default: dist/). The archives' bytes depend only on the sources and on
-# SOURCE_DATE_EPOCH, which the archive writer takes from the last commit when it is not set.
-# Stops, with a line that says why, unless each target's build made its archive under the name that
-# the target gives it.
+#!/usr/bin/env bash
+# Builds and tests the program for each release target (scripts/targets.sh), and writes its release
+# archives and their SHA256SUMS into DIR (default: dist/). The archives' bytes depend only on the
+# sources and on SOURCE_DATE_EPOCH, which the archive writer takes from the last commit when it is
+# not set. Stops, with a line that says why, unless each target's build made its archive under the
+# name that the target gives it. DIR may hold only what an earlier release wrote, which goes first.
 # Usage: scripts/release.sh [DIR]
-set -eu
+set -euo pipefail
 dist=${1:-dist}
 mkdir -p "$dist"
 dist=$(cd "$dist" && pwd)
 cd "$(dirname "$0")/.."
-archives=
-for target in linux-x86_64 linux-aarch64 windows-x64; do
+
+shopt -s nullglob dotglob
+for file in "$dist"/*; do
+    case ${file##*/} in
+    allowance-*.tar.gz | allowance-*.zip | SHA256SUMS) ;;
+    *)
+        echo "release.sh: $dist holds ${file##*/}, which is no release's: give a folder that holds" \
+            "only an earlier release, or none" >&2
+        exit 1
+        ;;
+    esac
+done
+rm -f "$dist"/allowance-*.tar.gz "$dist"/allowance-*.zip "$dist"/SHA256SUMS
+
+targets=$(scripts/targets.sh)
+archives=()
+for target in $targets; do
+    build=build/$target
     # No archive of an earlier build may pass for this one's.
-    rm -f "build/$target"/allowance-*.tar.gz "build/$target"/allowance-*.zip
+    rm -f "$build"/allowance-*.tar.gz "$build"/allowance-*.zip
     # The test suite makes the archive in the build folder and checks it there.
     cmake --workflow --preset "$target" --fresh
-    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "build/$target/CMakeCache.txt")
-    case $target in
-    windows-*) archive=allowance-$version-$target.zip ;;
-    *) archive=allowance-$version-$target.tar.gz ;;
-    esac
-    if [ ! -f "build/$target/$archive" ]; then
-        made=$(cd "build/$target" && ls allowance-*.tar.gz allowance-*.zip 2>/dev/null | paste -sd ' ' -)
-        echo "release.sh: the $target build made no $archive${made:+, but $made}" >&2
+    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+    made=("$build"/allowance-*.tar.gz "$build"/allowance-*.zip)
+    wanted=("$build/allowance-$version-$target".{tar.gz,zip})
+    if [ "${#made[@]}" != 1 ] || [[ " ${wanted[*]} " != *" ${made[0]} "* ]]; then
+        echo "release.sh: the $target build made ${made[*]:-no archive}, not one" \
+            "allowance-$version-$target.tar.gz or .zip" >&2
         exit 1
     fi
-    cp "build/$target/$archive" "$dist/"
-    archives="$archives $archive"
+    cp "${made[0]}" "$dist/"
+    archives+=("${made[0]##*/}")
 done
 cd "$dist"
-# shellcheck disable=SC2086
-sha256sum $archives >SHA256SUMS
+sha256sum -- "${archives[@]}" >SHA256SUMS
 printf '\nThe archives are in %s:\n' "$dist"
 cat SHA256SUMS

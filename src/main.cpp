@@ -52,9 +52,10 @@ std::optional<int> read_int(std::FILE *in)
         }
         value = static_cast<int>(negative ? -magnitude : std::min(magnitude, magnitude_cap - 1));
     }
-    // The byte that ended the number, or showed that none begins, goes back, so that the C library
-    // hands it and the rest back to the file at exit for whoever reads it next. One byte of
-    // push-back is always there; at the end of input there is nothing to push back.
+    // The byte that ended the number, or showed that none begins, goes back, so that glibc and
+    // musl, at exit, seek the file back to it for whoever reads it next. Windows's C runtime does
+    // not give back what it read ahead, whatever is pushed back. One byte of push-back is always
+    // there; at the end of input there is nothing to push back.
     (void)std::ungetc(c, in);
     return value;
 }

@@ -84,13 +84,17 @@ def terminal_hangs_up(program, prompt):
         os.close(follower)
 
 
-def pipe_reader_leaves(program, prompt):
-    listen, stdout = os.pipe()
-    ignore_sigpipe = lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN)
-    try:
-        return converse(program, stdout, listen=listen, prompt=prompt, preexec_fn=ignore_sigpipe)
-    finally:
-        os.close(stdout)
+def pipe_reader_leaves(disposition):
+    """A reader that leaves after the prompt, with SIGPIPE as the program inherits it: a shell
+    leaves it at its default, a caller that ignores it passes that on."""
+    def case(program, prompt):
+        listen, stdout = os.pipe()
+        try:
+            return converse(program, stdout, listen=listen, prompt=prompt,
+                            preexec_fn=lambda: signal.signal(signal.SIGPIPE, disposition))
+        finally:
+            os.close(stdout)
+    return case
 
 
 def file_size_limit(program, prompt):
@@ -151,8 +155,11 @@ CASES = [
     # The prompt went out; the answer fails.
     ("file may not grow past the prompt", file_size_limit, (1, PROMPT, write_error(b"File too large")),
      write_error(b"Invalid argument")),
-    ("pipe reader leaves after the prompt", pipe_reader_leaves, (1, PROMPT, write_error(b"Broken pipe")),
-     None),
+    # Ended by the signal, as every command that writes there is, and silent: status 141 in a shell.
+    ("pipe reader leaves after the prompt", pipe_reader_leaves(signal.SIG_DFL),
+     (-signal.SIGPIPE, PROMPT, {b""}), None),
+    ("pipe reader leaves after the prompt, SIGPIPE ignored", pipe_reader_leaves(signal.SIG_IGN),
+     (1, PROMPT, write_error(b"Broken pipe")), None),
     ("terminal hangs up after the prompt", terminal_hangs_up,
      (1, PROMPT, write_error(b"Input/output error", b"I/O error")), None),
     # The input cannot be read.

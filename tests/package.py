@@ -1,7 +1,7 @@
-"""Checks a distribution archive as a user gets it: its name and layout, the owner, mode and date of
+"""Checks a distribution archive as a user gets it: its whole name and layout, the owner, mode and date of
 every entry, that unpacking it into an existing tree leaves the tree's folders as they were, the
-README's text, the program's C library, linking, stripping and Windows resources, and the whole
-dialogue table against the program inside."""
+README's text, the program's machine, weight, C library, linking, stripping and Windows resources,
+and the whole dialogue table against the program inside."""
 
 import calendar
 import os
@@ -29,6 +29,50 @@ SUPPORTED_OS = {"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}", "{4a2f28e3-53b9-4441-b
 
 # The folders of a tree that the README's install command unpacks a Linux archive into.
 INSTALL_FOLDERS = ["bin", "share", "share/doc", "share/man", "share/man/man1"]
+
+# The words that a target's preset states its machine in, as <elf.h> and <winnt.h> name them.
+ELF_CLASSES = {"ELFCLASS32": 1, "ELFCLASS64": 2}
+ELF_BYTE_ORDERS = {"ELFDATA2LSB": 1, "ELFDATA2MSB": 2}
+ELF_MACHINES = {"EM_386": 3, "EM_MIPS": 8, "EM_PPC": 20, "EM_PPC64": 21, "EM_S390": 22,
+                "EM_ARM": 40, "EM_X86_64": 62, "EM_AARCH64": 183, "EM_RISCV": 243,
+                "EM_LOONGARCH": 258}
+PE_MACHINES = {"IMAGE_FILE_MACHINE_I386": 0x14C, "IMAGE_FILE_MACHINE_AMD64": 0x8664,
+               "IMAGE_FILE_MACHINE_ARM64": 0xAA64}
+PE32_PLUS = 0x20B
+
+MANIFEST = "{urn:schemas-microsoft-com:asm.v1}assembly"
+EXECUTION_LEVEL = ("{urn:schemas-microsoft-com:asm.v3}trustInfo/{urn:schemas-microsoft-com:asm.v3}"
+                   "security/{urn:schemas-microsoft-com:asm.v3}requestedPrivileges/"
+                   "{urn:schemas-microsoft-com:asm.v3}requestedExecutionLevel")
+SUPPORTED_OS_PATH = ("{urn:schemas-microsoft-com:compatibility.v1}compatibility/"
+                     "{urn:schemas-microsoft-com:compatibility.v1}application/"
+                     "{urn:schemas-microsoft-com:compatibility.v1}supportedOS")
+
+
+def machine_faults(image, machine):
+    """The program's header against the machine that its target states: "ELFCLASS64 ELFDATA2MSB
+    EM_S390", or "PE32+ IMAGE_FILE_MACHINE_AMD64"."""
+    words = machine.split()
+    if image[:4] == b"\x7fELF":
+        if len(words) != 3 or words[0] not in ELF_CLASSES or words[1] not in ELF_BYTE_ORDERS \
+                or words[2] not in ELF_MACHINES:
+            return [f"the program is an ELF file, and the target states {machine!r}"]
+        order = "<" if image[5] == 1 else ">"
+        found = (image[4], image[5], struct.unpack_from(order + "H", image, 18)[0])
+        wanted = (ELF_CLASSES[words[0]], ELF_BYTE_ORDERS[words[1]], ELF_MACHINES[words[2]])
+    elif image[:2] == b"MZ":
+        if len(words) != 2 or words[0] != "PE32+" or words[1] not in PE_MACHINES:
+            return [f"the program is a PE file, and the target states {machine!r}"]
+        header = struct.unpack_from("<I", image, 0x3C)[0]
+        found = (image[header:header + 4], struct.unpack_from("<H", image, header + 24)[0],
+                 struct.unpack_from("<H", image, header + 4)[0])
+        wanted = (b"PE\0\0", PE32_PLUS, PE_MACHINES[words[1]])
+    else:
+        return ["the program is neither an ELF nor a PE file"]
+    if found != wanted:
+        return [f"the program's header says (class or format, byte order or optional header, "
+                f"machine) {found}, not {wanted}: it is not built for {machine}"]
+    return []
 
 
 def entries(archive):
@@ -210,13 +254,26 @@ def pe_faults(program, wrestool, version):
         return subprocess.run([wrestool, "-x", "--raw", f"--type={kind}", program],
                               capture_output=True, check=True).stdout
 
-    (_, fixed, tables), _ = version_info(resource(16))
+    (_, fixed, infos), _ = version_info(resource(16))
     parts = [int(part) for part in version.split(".")] + [0, 0, 0]
     wanted = (0xFEEF04BD, parts[0] << 16 | parts[1], parts[2] << 16 | parts[3])
     if len(fixed) < 16 or struct.unpack_from("<I4xII", fixed) != wanted:
         faults.append("the fixed file version is not " + ".".join(map(str, parts[:4])))
-    strings = {key: value for name, _, table in tables if name == "StringFileInfo"
-               for _, _, pairs in table for key, value, _ in pairs}
+    # One string table, whose language and code page are the one that Translation names: Windows
+    # looks up the strings by that pair.
+    tables = [table for name, _, children in infos if name == "StringFileInfo"
+              for table in children]
+    translations = [value for name, _, children in infos if name == "VarFileInfo"
+                    for key, value, _ in children if key == "Translation"]
+    if len(tables) != 1 or len(translations) != 1 or len(translations[0]) != 4:
+        faults.append(f"{len(tables)} string tables and {len(translations)} Translation entries, "
+                      "not one each")
+        return faults
+    language, code_page = struct.unpack("<HH", translations[0])
+    if tables[0][0].upper() != f"{language:04X}{code_page:04X}":
+        faults.append(f"the string table is {tables[0][0]}, while Translation names "
+                      f"{language:04X}{code_page:04X}")
+    strings = {key: value for key, value, _ in tables[0][2]}
     for key, value in [("FileVersion", version), ("ProductVersion", version),
                        ("ProductName", "allowance"), ("OriginalFilename", "allowance.exe")]:
         if strings.get(key) != value:
@@ -224,12 +281,14 @@ def pe_faults(program, wrestool, version):
     if not strings.get("FileDescription"):
         faults.append("there is no FileDescription")
 
+    # By their full names, namespaces included: Windows ignores an element of another namespace.
     manifest = ElementTree.fromstring(resource(24))
-    levels = [node.get("level") for node in manifest.iter()
-              if node.tag.endswith("}requestedExecutionLevel")]
+    if manifest.tag != MANIFEST:
+        faults.append(f"the manifest's root is {manifest.tag}, not {MANIFEST}")
+    levels = [node.get("level") for node in manifest.findall(EXECUTION_LEVEL)]
     if levels != ["asInvoker"]:
         faults.append(f"the manifest asks for execution levels {levels}, not asInvoker")
-    supported = {node.get("Id") for node in manifest.iter() if node.tag.endswith("}supportedOS")}
+    supported = {node.get("Id") for node in manifest.findall(SUPPORTED_OS_PATH)}
     if supported != SUPPORTED_OS:
         faults.append(f"the manifest supports {sorted(supported)}, not Windows 7 to 11")
     return faults
@@ -242,6 +301,9 @@ def main():
     parser.add_argument("--dates-only", action="store_true", help="check only the entries' dates")
     parser.add_argument("--source", help="the source tree")
     parser.add_argument("--version", help="the version the archive's name has")
+    parser.add_argument("--platform", help="the release target, the last part of the archive's name")
+    parser.add_argument("--machine", help="the machine the program is for, as its target states it")
+    parser.add_argument("--max-bytes", type=int, help="the most that the program may weigh")
     parser.add_argument("--manual", type=pathlib.Path, help="the manual page whose text the README is")
     parser.add_argument("--reference",
                         help="a program that reads with scanf(\"%%d\"), for the dialogue table")
@@ -251,8 +313,11 @@ def main():
     parser.add_argument("archive", type=pathlib.Path)
     parser.add_argument("emulator", nargs="*", help="runs the program, where it is foreign")
     options = parser.parse_args()
-    if not options.dates_only and None in (options.version, options.manual, options.reference):
-        parser.error("--version, --manual and --reference are needed but with --dates-only")
+    needed = (options.version, options.platform, options.machine, options.max_bytes,
+              options.manual, options.reference)
+    if not options.dates_only and None in needed:
+        parser.error("--version, --platform, --machine, --max-bytes, --manual and --reference are "
+                     "needed but with --dates-only")
     if options.epoch is None and "SOURCE_DATE_EPOCH" not in os.environ and not options.source:
         parser.error("--source is needed without --epoch or SOURCE_DATE_EPOCH")
 
@@ -264,13 +329,15 @@ def main():
             print(f"FAIL {archive.name}: {fault}")
         return summary("package dates", 1, 1 if faults else 0)
 
-    top = archive.name.removesuffix(".zip").removesuffix(".tar.gz")
-    windows = archive.suffix == ".zip"
+    # The kind of archive follows from the machine that the target states.
+    windows = options.machine.startswith("PE")
     program_name, readme_name, others = WINDOWS if windows else LINUX
-    faults = []
-    if not top.startswith(f"allowance-{options.version}-"):
-        faults.append(f"{archive.name} does not name allowance {options.version}")
-    faults += layout_faults(archive, top, program_name, {program_name, readme_name} | others)
+    top = f"allowance-{options.version}-{options.platform}"
+    wanted_name = top + (".zip" if windows else ".tar.gz")
+    if archive.name != wanted_name:
+        print(f"FAIL {archive.name}: the archive should be named {wanted_name}")
+        return summary("package", len(dialogue.CASES) + 1, len(dialogue.CASES) + 1)
+    faults = layout_faults(archive, top, program_name, {program_name, readme_name} | others)
     faults += date_faults(archive, epoch)
     if not windows:
         faults += install_faults(archive)
@@ -280,6 +347,10 @@ def main():
             unpack(archive, scratch)
             inside = pathlib.Path(scratch) / top
             program = inside / program_name
+            faults += machine_faults(program.read_bytes(), options.machine)
+            size = program.stat().st_size
+            if size > options.max_bytes:
+                faults.append(f"the program weighs {size} bytes, more than {options.max_bytes}")
             faults += readme_faults(inside / readme_name, windows, options.manual)
             if options.readelf:
                 faults += elf_faults(options.readelf, program)

@@ -1,7 +1,7 @@
 # Makes the release archive with cpack and fails unless this very run wrote it, so that an archive
 # left in the build folder by an earlier build is never checked or shipped in its place.
 # Usage: cmake -DCPACK=cpack -DCONFIG=CPackConfig.cmake -DARCHIVE=path [-DEPOCH=seconds]
-#            -P MakeArchive.cmake
+#            -P ArchiveTest.cmake
 # EPOCH, when given, is the SOURCE_DATE_EPOCH that the archive is made with.
 file(REMOVE "${ARCHIVE}")
 if(DEFINED EPOCH)

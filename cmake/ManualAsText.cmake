@@ -1,5 +1,5 @@
 # Renders a manual page as plain text for a README.
-# Usage: cmake -DMANDOC=mandoc -DPAGE=page.1 -DOUTPUT=README [-DCRLF=ON] -P RenderText.cmake
+# Usage: cmake -DMANDOC=mandoc -DPAGE=page.1 -DOUTPUT=README [-DCRLF=ON] -P ManualAsText.cmake
 execute_process(COMMAND "${MANDOC}" -Tascii -Owidth=78 "${PAGE}"
     OUTPUT_VARIABLE text RESULT_VARIABLE status)
 if(NOT status EQUAL 0)

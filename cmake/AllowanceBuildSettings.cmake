@@ -4,7 +4,8 @@ option(ALLOWANCE_RELEASE
     "Build as the release archives ship the program, and make and check the archive among the tests"
     OFF)
 
-function(allowance_target target)
+# Gives `target` the compile and link settings of this build.
+function(allowance_build_settings target)
     target_compile_features(${target} PRIVATE cxx_std_17)
     set_target_properties(${target} PROPERTIES CXX_EXTENSIONS OFF)
     if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
@@ -24,8 +25,11 @@ function(allowance_target target)
         target_link_options(${target} PRIVATE LINKER:--as-needed)
         if(ALLOWANCE_RELEASE)
             # Needs no loader and no library, so it starts on any Linux, whatever its C library.
+            # -static-pie picks the start files; the linker is told as well, since not every
+            # driver passes it on (GCC 12's for 32-bit ARM asks for a loader and libc.so).
             set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
-            target_link_options(${target} PRIVATE -static-pie)
+            target_link_options(${target} PRIVATE -static-pie
+                LINKER:-static,-pie,--no-dynamic-linker,-z,text)
         endif()
     endif()
     if(ALLOWANCE_RELEASE AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")

@@ -1,0 +1,233 @@
+#!/usr/bin/env python3
+"""Measures what one run of the program costs beside starting an empty process.
+
+For each program: the instructions of the whole process (valgrind's callgrind, repeatable), its
+peak resident memory (GNU time, the least of many runs) and the time per start over many starts
+from a shell loop, the programs taking turns so that all see the same machine. The programs:
+  - an empty process built as PRESET builds the program (the reference), and the program so built;
+  - the program as the native release target builds it, static-pie on musl, and the empty process
+    built so: the floor of a process.
+The native release target is the Linux one named after this machine: `linux-` and `uname -m`.
+Then the size of every release target's program, where it was built.
+
+Exits 1 when a figure misses its target. Targets are ratios to the reference within one run, not
+absolute times. --report-time prints the time per start but holds it to no target: on a machine
+whose other work takes a core, or whose own floor is near the target, it says more of the machine
+than of the program.
+
+Needs cmake, ninja and what the native release target needs (musl, mandoc), and valgrind and GNU
+time. Builds only those two presets, reusing what they already built.
+Usage: bench/startup.py [--report-time] [PRESET]   (default: release)
+"""
+
+import argparse
+import os
+import pathlib
+import platform
+import re
+import subprocess
+import sys
+import tarfile
+import tempfile
+import time
+import zipfile
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+ANSWER = b"To synoliko epidoma einai : 191 \n"
+ROUNDS = 21
+STARTS = 100
+PEAK_RUNS = 21
+
+# Each row that has targets: at most so many times the reference's figure.
+TARGETS = {
+    "developer": {"instructions": 1.10, "peak KiB": 1.50},
+    "released": {"instructions": 0.05, "peak KiB": 0.50, "per start": 0.40},
+}
+FIGURES = ("instructions", "peak KiB", "per start")
+
+
+class Failure(Exception):
+    pass
+
+
+def misses(rows, report_time):
+    """The one verdict: each (row, figure, ratio, target) that is over its target. `rows` maps
+    each row's role to its figures; the role "reference" is what the others are divided by."""
+    reference = rows["reference"]
+    found = []
+    for role, targets in TARGETS.items():
+        for figure, target in targets.items():
+            if figure == "per start" and report_time:
+                continue
+            ratio = rows[role][figure] / reference[figure]
+            if ratio > target:
+                found.append((role, figure, ratio, target))
+    return found
+
+
+def prove_verdict():
+    """The verdict must flag figures that miss each target alone, and none that meet them all,
+    before it is trusted on real figures."""
+    def rows(scale):
+        made = {"reference": dict.fromkeys(FIGURES, 1000.0)}
+        for role, targets in TARGETS.items():
+            made[role] = {figure: 1000.0 * scale(role, figure, targets.get(figure, 1.0))
+                          for figure in FIGURES}
+        return made
+
+    if misses(rows(lambda role, figure, target: target * 0.99), False):
+        raise Failure("the verdict flags figures that meet every target")
+    for role, targets in TARGETS.items():
+        for figure in targets:
+            over = rows(lambda r, f, target: target * (1.01 if (r, f) == (role, figure) else 0.99))
+            wanted = [] if figure == "per start" else [(role, figure)]
+            for report_time in (False, True):
+                found = [(r, f) for r, f, _, _ in misses(over, report_time)]
+                if found != (wanted if report_time else [(role, figure)]):
+                    raise Failure(f"the verdict gives {found} for figures that miss only "
+                                  f"{role} {figure}, with report_time={report_time}")
+
+
+def build(preset, *targets):
+    for command in (["cmake", "--preset", preset],
+                    ["cmake", "--build", "--preset", preset, "--target", *targets]):
+        done = subprocess.run(command, cwd=ROOT, capture_output=True, text=True, check=False)
+        if done.returncode != 0:
+            raise Failure(f"{' '.join(command)} exited with status {done.returncode}:\n"
+                          f"{done.stdout}{done.stderr}")
+
+
+def run_checked(command, given, what):
+    with open(given, "rb") as stdin:
+        done = subprocess.run(command, stdin=stdin, capture_output=True, check=False)
+    if done.returncode != 0:
+        raise Failure(f"{command[-1]} exited with status {done.returncode}{what}")
+    return done
+
+
+def instructions(program, given):
+    done = run_checked(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null",
+                        program], given, " under valgrind")
+    found = re.search(rb"Collected : *(\d+)", done.stderr)
+    if not found:
+        raise Failure(f"callgrind gave no count for {program}")
+    return int(found[1])
+
+
+def peak_kib(program, given):
+    # The least of many runs: the kernel's count of a process's resident pages varies from run to
+    # run by a tenth of a small program's, up and not down.
+    least = None
+    for _ in range(PEAK_RUNS):
+        done = run_checked(["/usr/bin/time", "-f", "%M", program], given, " under GNU time")
+        kib = int(done.stderr.split()[-1])
+        least = kib if least is None else min(least, kib)
+    return least
+
+
+def times_per_start(programs, given):
+    """Microseconds per start of each program: the median over ROUNDS rounds of the mean of STARTS
+    starts from one shell loop, the programs taking turns within every round."""
+    loop = f'i=0; while [ $i -lt {STARTS} ]; do "$0" <"$1" >/dev/null || exit 1; i=$((i+1)); done'
+    rounds = {program: [] for program in programs}
+    for _ in range(ROUNDS):
+        for program in programs:
+            begin = time.perf_counter_ns()
+            if subprocess.run(["sh", "-c", loop, program, given], check=False).returncode != 0:
+                raise Failure(f"{program} failed in the timing loop")
+            rounds[program].append((time.perf_counter_ns() - begin) / STARTS / 1000)
+    return {program: sorted(found)[ROUNDS // 2] for program, found in rounds.items()}
+
+
+def release_targets():
+    listed = subprocess.run([str(ROOT / "scripts/targets.sh")], capture_output=True, text=True,
+                            check=False)
+    if listed.returncode != 0:
+        raise Failure(f"scripts/targets.sh failed: {listed.stderr}")
+    return listed.stdout.split()
+
+
+def released_size(target):
+    """The size of a target's program: from its build folder, or else from its archive in dist/;
+    None where neither is there."""
+    for name in ("allowance", "allowance.exe"):
+        program = ROOT / "build" / target / name
+        if program.is_file():
+            return program.stat().st_size, str(program.relative_to(ROOT))
+    for archive in (ROOT / "dist").glob(f"allowance-*-{target}.*"):
+        if archive.name.endswith(".zip"):
+            with zipfile.ZipFile(archive) as zipped:
+                info = next(i for i in zipped.infolist() if i.filename.endswith("/allowance.exe"))
+                return info.file_size, f"dist/{archive.name}"
+        with tarfile.open(archive) as tarred:
+            member = next(m for m in tarred.getmembers() if m.name.endswith("/bin/allowance"))
+            return member.size, f"dist/{archive.name}"
+    return None, None
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--report-time", action="store_true",
+                        help="show the time per start without holding it to its target")
+    parser.add_argument("preset", nargs="?", default="release")
+    options = parser.parse_args()
+    prove_verdict()
+
+    targets = release_targets()
+    native = f"linux-{platform.machine()}"
+    if native not in targets:
+        raise Failure(f"no release target {native} for this machine among {' '.join(targets)}")
+    build(options.preset, "allowance", "empty_process")
+    build(native, "allowance", "empty_process")
+    rows = {  # role: (name shown, program)
+        "reference": (f"empty process ({options.preset})", f"build/{options.preset}/empty_process"),
+        "developer": (f"allowance ({options.preset})", f"build/{options.preset}/allowance"),
+        "released": (f"allowance ({native}, released)", f"build/{native}/allowance"),
+        "floor": (f"empty process ({native}): floor", f"build/{native}/empty_process"),
+    }
+    with tempfile.NamedTemporaryFile() as given:
+        given.write(b"5\n")
+        given.flush()
+        # A program that fails at once would look cheap: each must succeed, and the program must
+        # answer, before it is measured; and so must every run that is measured.
+        for role, (_, program) in rows.items():
+            done = run_checked([str(ROOT / program)], given.name, "")
+            if role in ("developer", "released") and not done.stdout.endswith(ANSWER):
+                raise Failure(f"{program} does not answer 5 with 191")
+        paths = {role: str(ROOT / program) for role, (_, program) in rows.items()}
+        per_start = times_per_start(list(paths.values()), given.name)
+        figures = {role: {"instructions": instructions(path, given.name),
+                          "peak KiB": peak_kib(path, given.name),
+                          "per start": per_start[path]} for role, path in paths.items()}
+
+    print(f"{'':40} {'instructions':>12} {'peak KiB':>9} {'per start':>12}")
+    for role, (name, _) in rows.items():
+        found = figures[role]
+        print(f"{name:40} {found['instructions']:12d} {found['peak KiB']:9d} "
+              f"{found['per start']:9.0f} us")
+        ratios = [found[figure] / figures["reference"][figure] for figure in FIGURES]
+        print(f"{'  ratio':40} {ratios[0]:11.3f}x {ratios[1]:8.3f}x {ratios[2]:11.3f}x")
+        if role in TARGETS:
+            shown = [f"{TARGETS[role][figure]:.3f}x" if figure in TARGETS[role] and not (
+                figure == "per start" and options.report_time) else "none" for figure in FIGURES]
+            print(f"{'  target, at most':40} {shown[0]:>12} {shown[1]:>9} {shown[2]:>12}")
+
+    print(f"\n{'released program':40} {'bytes':>12}  from")
+    for target in targets:
+        size, source = released_size(target)
+        print(f"{target:40} {size if size is not None else 'not built':>12}  {source or ''}")
+
+    found = misses(figures, options.report_time)
+    for role, figure, ratio, target in found:
+        print(f"startup.py: {rows[role][0]}: {figure} {ratio:.3f}x the reference, over the "
+              f"target of {target:.3f}x", file=sys.stderr)
+    return 1 if found else 0
+
+
+if __name__ == "__main__":
+    try:
+        sys.exit(main())
+    except Failure as failure:
+        print(f"startup.py: {failure}", file=sys.stderr)
+        sys.exit(1)

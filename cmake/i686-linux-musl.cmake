@@ -1,0 +1,8 @@
+# Cross-compiles for 32-bit x86 Linux against musl (Debian's musl-dev:i386) with Debian's
+# g++-i686-linux-gnu, and runs the results under qemu-user, also where the kernel could run them.
+set(CMAKE_SYSTEM_PROCESSOR i686)
+set(CMAKE_CXX_COMPILER i686-linux-gnu-g++)
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-i386)
+set(musl_triple i386-linux-musl)
+set(debian_arch i386)
+include("${CMAKE_CURRENT_LIST_DIR}/linux-musl.cmake")

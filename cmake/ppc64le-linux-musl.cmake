@@ -1,0 +1,10 @@
+# Cross-compiles for 64-bit little-endian POWER Linux against musl (Debian's musl-dev:ppc64el)
+# with Debian's g++-powerpc64le-linux-gnu, and runs the results under qemu-user.
+set(CMAKE_SYSTEM_PROCESSOR ppc64le)
+set(CMAKE_CXX_COMPILER powerpc64le-linux-gnu-g++)
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-ppc64le)
+set(musl_triple powerpc64le-linux-musl)
+set(debian_arch ppc64el)
+# musl's long double is double here; glibc's, which the compiler was built for, is not.
+set(musl_cxx_flags -mlong-double-64)
+include("${CMAKE_CURRENT_LIST_DIR}/linux-musl.cmake")

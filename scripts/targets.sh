@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Prints the release targets, one a line: the package presets of CMakePresets.json, which are the
+# one list of them. Each has configure, build, test and workflow presets of the same name, builds in
+# build/NAME and makes its archive there as allowance-VERSION-NAME.tar.gz or .zip.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+presets=$(cmake --list-presets=package)
+targets=$(sed -n 's/^  "\([^"]*\)".*$/\1/p' <<<"$presets")
+if [ -z "$targets" ]; then
+    echo "targets.sh: CMakePresets.json has no package presets" >&2
+    exit 1
+fi
+printf '%s\n' "$targets"
