@@ -10,8 +10,8 @@ from a shell loop, the programs taking turns so that all see the same machine. T
 The native release target is the Linux one named after this machine: `linux-` and `uname -m`.
 Then the size of every release target's program, where it was built.
 
-Exits 1 when a figure misses its target. Targets are ratios to the reference within one run, not
-absolute times. --report-time prints the time per start but holds it to no target: on a machine
+Exits 1 when a figure misses its target. Targets are ratios within one run, not absolute figures:
+to the reference, and for the released program's memory to the floor. --report-time prints the time per start but holds it to no target: on a machine
 whose other work takes a core, or whose own floor is near the target, it says more of the machine
 than of the program.
 
@@ -38,10 +38,13 @@ ROUNDS = 21
 STARTS = 100
 PEAK_RUNS = 21
 
-# Each row that has targets: at most so many times the reference's figure.
+# Each row that has targets: at most so many times the figure of another row. The released
+# program's memory is held to the floor's: a dynamic process's least peak is not steady, since one
+# start in a dozen or so maps a seventh fewer pages of its libraries than the rest.
 TARGETS = {
-    "developer": {"instructions": 1.10, "peak KiB": 1.50},
-    "released": {"instructions": 0.05, "peak KiB": 0.50, "per start": 0.40},
+    "developer": {"instructions": ("reference", 1.10), "peak KiB": ("reference", 1.50)},
+    "released": {"instructions": ("reference", 0.05), "peak KiB": ("floor", 1.10),
+                 "per start": ("reference", 0.40)},
 }
 FIGURES = ("instructions", "peak KiB", "per start")
 
@@ -51,17 +54,16 @@ class Failure(Exception):
 
 
 def misses(rows, report_time):
-    """The one verdict: each (row, figure, ratio, target) that is over its target. `rows` maps
-    each row's role to its figures; the role "reference" is what the others are divided by."""
-    reference = rows["reference"]
+    """The one verdict: each (row, figure, ratio, base, target) that is over its target. `rows`
+    maps each row's role to its figures."""
     found = []
     for role, targets in TARGETS.items():
-        for figure, target in targets.items():
+        for figure, (base, target) in targets.items():
             if figure == "per start" and report_time:
                 continue
-            ratio = rows[role][figure] / reference[figure]
+            ratio = rows[role][figure] / rows[base][figure]
             if ratio > target:
-                found.append((role, figure, ratio, target))
+                found.append((role, figure, ratio, base, target))
     return found
 
 
@@ -69,9 +71,9 @@ def prove_verdict():
     """The verdict must flag figures that miss each target alone, and none that meet them all,
     before it is trusted on real figures."""
     def rows(scale):
-        made = {"reference": dict.fromkeys(FIGURES, 1000.0)}
+        made = {role: dict.fromkeys(FIGURES, 1000.0) for role in ("reference", "floor")}
         for role, targets in TARGETS.items():
-            made[role] = {figure: 1000.0 * scale(role, figure, targets.get(figure, 1.0))
+            made[role] = {figure: 1000.0 * scale(role, figure, targets.get(figure, (0, 1.0))[1])
                           for figure in FIGURES}
         return made
 
@@ -82,7 +84,7 @@ def prove_verdict():
             over = rows(lambda r, f, target: target * (1.01 if (r, f) == (role, figure) else 0.99))
             wanted = [] if figure == "per start" else [(role, figure)]
             for report_time in (False, True):
-                found = [(r, f) for r, f, _, _ in misses(over, report_time)]
+                found = [(r, f) for r, f, _, _, _ in misses(over, report_time)]
                 if found != (wanted if report_time else [(role, figure)]):
                     raise Failure(f"the verdict gives {found} for figures that miss only "
                                   f"{role} {figure}, with report_time={report_time}")
@@ -209,8 +211,15 @@ def main():
         ratios = [found[figure] / figures["reference"][figure] for figure in FIGURES]
         print(f"{'  ratio':40} {ratios[0]:11.3f}x {ratios[1]:8.3f}x {ratios[2]:11.3f}x")
         if role in TARGETS:
-            shown = [f"{TARGETS[role][figure]:.3f}x" if figure in TARGETS[role] and not (
-                figure == "per start" and options.report_time) else "none" for figure in FIGURES]
+            # In the reference's terms, as the ratios above, also where the target is held to the
+            # floor's figure.
+            shown = []
+            for figure in FIGURES:
+                base, target = TARGETS[role].get(figure, (None, None))
+                if base is None or (figure == "per start" and options.report_time):
+                    shown.append("none")
+                    continue
+                shown.append(f"{target * figures[base][figure] / figures['reference'][figure]:.3f}x")
             print(f"{'  target, at most':40} {shown[0]:>12} {shown[1]:>9} {shown[2]:>12}")
 
     print(f"\n{'released program':40} {'bytes':>12}  from")
@@ -219,9 +228,9 @@ def main():
         print(f"{target:40} {size if size is not None else 'not built':>12}  {source or ''}")
 
     found = misses(figures, options.report_time)
-    for role, figure, ratio, target in found:
-        print(f"startup.py: {rows[role][0]}: {figure} {ratio:.3f}x the reference, over the "
-              f"target of {target:.3f}x", file=sys.stderr)
+    for role, figure, ratio, base, target in found:
+        print(f"startup.py: {rows[role][0]}: {figure} {ratio:.3f}x that of {rows[base][0]}, over "
+              f"the target of {target:.3f}x", file=sys.stderr)
     return 1 if found else 0
 
 
