@@ -44,12 +44,12 @@ class Dialogue:
 
 
 def markdown(text):
-    """(code spans, blocks of code lines, {count: total} of its table) of a Markdown text."""
+    """(code spans, blocks of code lines, (count, total) pairs of its table) of a Markdown text."""
     spans = re.findall(r"`([^`\n]+)`", re.sub(r"```.*?```", "", text, flags=re.DOTALL))
     blocks = [block.split("\n") for block in re.findall(r"```[^\n]*\n(.*?)\n```", text, re.DOTALL)]
     blocks += [[line[4:] for line in block.split("\n")]
                for block in re.findall(r"(?:^|\n\n)((?:    [^\n]*(?:\n|$))+)", text)]
-    table = {}
+    table = []
     counts = re.search(r"^\|\s*children\s*\|(.*)\|\s*$", text, re.MULTILINE)
     totals = re.search(r"^\|\s*total\s*\|(.*)\|\s*$", text, re.MULTILINE)
     if counts and totals:
