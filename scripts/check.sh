@@ -37,7 +37,9 @@ step bench/startup.py --report-time
 tidy() {
     local log status=0
     log=$(clang-tidy --quiet -p build/clang "$@" 2>&1) || status=$?
-    sed -E '/^[0-9]+ warnings? generated\.$/d' <<<"$log"
+    if [ -n "$log" ]; then
+        sed -E '/^[0-9]+ warnings? generated\.$/d' <<<"$log"
+    fi
     return "$status"
 }
 found=$(find src -name '*.cpp')
