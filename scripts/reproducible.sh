@@ -33,15 +33,13 @@ trap finish EXIT
 chmod 755 "$elsewhere"
 
 # The tree as it is, with its history and any change not yet committed, but no build output.
-copy() {
-    mkdir -p "$1"
-    tar --exclude=./build --exclude=./dist -cf "$scratch/tree.tar" .
-    tar -xf "$scratch/tree.tar" -C "$1"
-}
 first=$scratch/first/allowance
 second=$elsewhere/second/somewhere/deeper/other-name
-copy "$first"
-copy "$second"
+tar --exclude=./build --exclude=./dist -cf "$scratch/tree.tar" .
+for copy in "$first" "$second"; do
+    mkdir -p "$copy"
+    tar -xf "$scratch/tree.tar" -C "$copy"
+done
 epoch=$(git log -1 --format=%ct)
 targets=$(scripts/targets.sh)
 
@@ -70,7 +68,7 @@ printf '\n== second release build, in %s\n' "$second"
 
 printf '\n== comparing the two releases\n'
 # Exactly one archive for each target, by the name that the target gives it, and nothing else.
-target_list=($targets)
+mapfile -t target_list <<<"$targets"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$first/build/${target_list[0]}/CMakeCache.txt")
 listed=$(sed 's/^[0-9a-f]*  //' "$dist/SHA256SUMS")
 for target in $targets; do
