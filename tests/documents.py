@@ -16,23 +16,18 @@ class Dialogue:
     """What the program writes: its prompt, its rejection line and the line for each count."""
 
     def __init__(self, program, windows):
-        def lines(given):
-            status, out, err = run(program, given)
-            if status != 0 or err:
-                raise RuntimeError(f"the program failed on {given!r}: {status}, {err!r}")
-            text = out.decode("ascii")
-            return text.replace("\r\n", "\n") if windows else text
-
         self.program, self.windows = program, windows
-        self.prompt, self.rejection = lines(b"13\n").splitlines()
-        self.results = {count: lines(b"%d\n" % count).splitlines()[1] for count in COUNTS}
+        self.prompt, self.rejection = self.answer(b"13\n")
+        self.results = {count: self.answer(b"%d\n" % count)[1] for count in COUNTS}
         # The words that the result line puts before its total.
         self.label = os.path.commonprefix(list(self.results.values()))
         self.totals = {count: int(line[len(self.label):]) for count, line in self.results.items()}
 
     def answer(self, given):
-        """The lines that the program writes for `given`."""
-        status, out, _ = run(self.program, given)
+        """The lines that the program writes for `given`, which it must answer without failing."""
+        status, out, err = run(self.program, given)
+        if status != 0 or err:
+            raise RuntimeError(f"the program failed on {given!r}: {status}, {err!r}")
         text = out.decode("ascii")
         return (text.replace("\r\n", "\n") if self.windows else text).splitlines()
 
