@@ -10,6 +10,25 @@ import sys
 from harness import summary
 
 
+def read_elf(readelf, program, option):
+    """What `readelf -W option` says of the program."""
+    return subprocess.run([readelf, "-W", option, program], capture_output=True, text=True,
+                          check=True).stdout
+
+
+def link_faults(dynamic, segments, allowed):
+    """(the libraries that an ELF program needs, what is wrong with its links), from readelf's -d
+    and -l. `allowed` is the libraries it may need, or None for a static program, which may need
+    none and no program interpreter."""
+    permitted = allowed or set()
+    needed = re.findall(r"\(NEEDED\).*\[(.*)\]", dynamic)
+    faults = [f"needs {library}, beyond {' '.join(sorted(permitted)) or 'nothing'}"
+              for library in needed if library not in permitted]
+    if allowed is None and re.search(r"^\s+INTERP\s", segments, re.MULTILINE):
+        faults.append("names a program interpreter")
+    return needed, faults
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--static", action="store_true", help="the program must need no library")
@@ -18,17 +37,10 @@ def main():
     parser.add_argument("readelf")
     parser.add_argument("program")
     options = parser.parse_args()
-    readelf, program, static = options.readelf, options.program, options.static
-    dynamic = subprocess.run([readelf, "-W", "-d", program], capture_output=True, text=True,
-                             check=True).stdout
-    segments = subprocess.run([readelf, "-W", "-l", program], capture_output=True, text=True,
-                              check=True).stdout
-    needed = re.findall(r"\(NEEDED\).*\[(.*)\]", dynamic)
-    allowed = set() if static else {"libc.so.6", *options.allow}
-    faults = [f"needs {library}, beyond {' '.join(sorted(allowed)) or 'nothing'}"
-              for library in needed if library not in allowed]
-    if static and re.search(r"^\s+INTERP\s", segments, re.MULTILINE):
-        faults.append("names a program interpreter")
+    readelf, program = options.readelf, options.program
+    allowed = None if options.static else {"libc.so.6", *options.allow}
+    needed, faults = link_faults(read_elf(readelf, program, "-d"), read_elf(readelf, program, "-l"),
+                                 allowed)
     print(f"{program} needs: {' '.join(needed) or 'nothing'}")
     for fault in faults:
         print(f"FAIL {program}: {fault}")

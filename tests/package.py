@@ -17,6 +17,7 @@ import zipfile
 
 import dialogue
 from harness import arguments, summary
+from linkage import link_faults, read_elf
 
 # Each kind of archive: its program, its README and any other file, inside the top folder.
 LINUX = ("bin/allowance", "share/doc/allowance/README", {"share/man/man1/allowance.1"})
@@ -197,8 +198,7 @@ def install_faults(archive):
 
 def elf_faults(readelf, program):
     def read(option):
-        return subprocess.run([readelf, "-W", option, program], capture_output=True, text=True,
-                              check=True).stdout
+        return read_elf(readelf, program, option)
 
     faults = []
     if re.search(r"\]\s+\.symtab\s", read("-S")):
@@ -206,15 +206,11 @@ def elf_faults(readelf, program):
     segments, dynamic = read("-l"), read("-d")
     if "Elf file type is DYN" not in segments:
         faults.append("the program is not position-independent")
-    if re.search(r"^\s+INTERP\s", segments, re.MULTILINE):
-        faults.append("the program names a program interpreter")
     # glibc's start files carry this note, musl's do not.
     if "NT_GNU_ABI_TAG" in read("-n"):
         faults.append("the program carries glibc's ABI note (NT_GNU_ABI_TAG): it is linked against "
                       "glibc, not musl")
-    if "(NEEDED)" in dynamic:
-        faults.append("the program needs shared libraries: " +
-                      " ".join(re.findall(r"\(NEEDED\).*\[(.*)\]", dynamic)))
+    faults += ["the program " + fault for fault in link_faults(dynamic, segments, None)[1]]
     return faults
 
 
