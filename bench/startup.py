@@ -11,9 +11,9 @@ The native release target is the Linux one named after this machine: `linux-` an
 Then the size of every release target's program, where it was built.
 
 Exits 1 when a figure misses its target. Targets are ratios within one run, not absolute figures:
-to the reference, and for the released program's memory to the floor. --report-time prints the time per start but holds it to no target: on a machine
-whose other work takes a core, or whose own floor is near the target, it says more of the machine
-than of the program.
+to the reference, and for the released program's memory to the floor. --report-time prints the
+time per start but holds it to no target: on a machine whose other work takes a core, or whose
+own floor is near the target, it says more of the machine than of the program.
 
 Needs cmake, ninja and what the native release target needs (musl, mandoc), and valgrind and GNU
 time. Builds only those two presets, reusing what they already built.
@@ -33,7 +33,11 @@ import time
 import zipfile
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-ANSWER = b"To synoliko epidoma einai : 191 \n"
+# The tests hold the program's texts; the answer to 5 is checked against theirs.
+sys.path.insert(0, str(ROOT / "tests"))
+from harness import result
+
+ANSWER = result(191)
 ROUNDS = 21
 STARTS = 100
 PEAK_RUNS = 21
