@@ -8,10 +8,10 @@ from a shell loop, the programs taking turns so that all see the same machine. T
   - the program as the native release target builds it, static-pie on musl, and the empty process
     built so: the floor of a process.
 The native release target is the Linux one named after this machine: `linux-` and `uname -m`.
-Then the size of every release target's program, where it was built.
 
 Exits 1 when a figure misses its target. Targets are ratios within one run, not absolute figures:
-to the reference, and for the released program's memory to the floor. --report-time prints the
+to the reference, and for the released program's memory to the floor; and the released program's
+own work, its instructions above the floor's, is held to OWN_WORK. --report-time prints the
 time per start but holds it to no target: on a machine whose other work takes a core, or whose
 own floor is near the target, it says more of the machine than of the program.
 
@@ -21,16 +21,13 @@ Usage: bench/startup.py [--report-time] [PRESET]   (default: release)
 """
 
 import argparse
-import os
 import pathlib
 import platform
 import re
 import subprocess
 import sys
-import tarfile
 import tempfile
 import time
-import zipfile
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 # The tests hold the program's texts; the answer to 5 is checked against theirs.
@@ -51,6 +48,10 @@ TARGETS = {
                  "per start": ("reference", 0.40)},
 }
 FIGURES = ("instructions", "peak KiB", "per start")
+# The released program's instructions above the floor's, which are the same on every run: 2,505
+# as released, 3,051 when its release build is not optimised. The limit lies between, so that an
+# unoptimised release fails and a small change of the C library does not.
+OWN_WORK = 2750
 
 
 class Failure(Exception):
@@ -153,24 +154,6 @@ def release_targets():
     return listed.stdout.split()
 
 
-def released_size(target):
-    """The size of a target's program: from its build folder, or else from its archive in dist/;
-    None where neither is there."""
-    for name in ("allowance", "allowance.exe"):
-        program = ROOT / "build" / target / name
-        if program.is_file():
-            return program.stat().st_size, str(program.relative_to(ROOT))
-    for archive in (ROOT / "dist").glob(f"allowance-*-{target}.*"):
-        if archive.name.endswith(".zip"):
-            with zipfile.ZipFile(archive) as zipped:
-                info = next(i for i in zipped.infolist() if i.filename.endswith("/allowance.exe"))
-                return info.file_size, f"dist/{archive.name}"
-        with tarfile.open(archive) as tarred:
-            member = next(m for m in tarred.getmembers() if m.name.endswith("/bin/allowance"))
-            return member.size, f"dist/{archive.name}"
-    return None, None
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -226,16 +209,18 @@ def main():
                 shown.append(f"{target * figures[base][figure] / figures['reference'][figure]:.3f}x")
             print(f"{'  target, at most':40} {shown[0]:>12} {shown[1]:>9} {shown[2]:>12}")
 
-    print(f"\n{'released program':40} {'bytes':>12}  from")
-    for target in targets:
-        size, source = released_size(target)
-        print(f"{target:40} {size if size is not None else 'not built':>12}  {source or ''}")
+    own_work = figures["released"]["instructions"] - figures["floor"]["instructions"]
+    print(f"\nown work of the released program: {own_work} instructions above the floor, "
+          f"of at most {OWN_WORK}")
 
     found = misses(figures, options.report_time)
     for role, figure, ratio, base, target in found:
         print(f"startup.py: {rows[role][0]}: {figure} {ratio:.3f}x that of {rows[base][0]}, over "
               f"the target of {target:.3f}x", file=sys.stderr)
-    return 1 if found else 0
+    if own_work > OWN_WORK:
+        print(f"startup.py: {rows['released'][0]}: {own_work} instructions above the floor, over "
+              f"the limit of {OWN_WORK}: is the release build optimised?", file=sys.stderr)
+    return 1 if found or own_work > OWN_WORK else 0
 
 
 if __name__ == "__main__":
@@ -243,4 +228,7 @@ if __name__ == "__main__":
         sys.exit(main())
     except Failure as failure:
         print(f"startup.py: {failure}", file=sys.stderr)
+        sys.exit(1)
+    except FileNotFoundError as missing:
+        print(f"startup.py: {missing.filename} is needed and was not found", file=sys.stderr)
         sys.exit(1)

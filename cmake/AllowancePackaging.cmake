@@ -1,49 +1,53 @@
 # What is installed, and, in a release build, the archives that CPack makes of it.
 include(GNUInstallDirs)
 
-# The manual page is the one source of the user's documentation; the README is its text, which
-# mandoc renders.
-configure_file(doc/allowance.1.in allowance.1 @ONLY)
-find_program(MANDOC_EXECUTABLE mandoc)
-if(NOT MANDOC_EXECUTABLE)
-    if(ALLOWANCE_RELEASE)
-        # A release build makes its archive and checks it among its tests.
-        message(FATAL_ERROR "mandoc is needed to render the README of the release archive")
-    endif()
-    # The program builds, runs and passes its tests without it; only installing needs the README.
-    # This rule is the first of all, so that an install without it stops before it copies
-    # anything rather than leave half an install behind.
-    message(STATUS "mandoc was not found: installing will stop until it is")
-    install(CODE "message(FATAL_ERROR \"mandoc is needed to render the README\")")
-endif()
 if(WIN32)
-    set(readme README.txt)
-    set(readme_destination .)
-    set(crlf ON)
+    # Windows users get a README.txt of their own, in their idiom: no manual page, no shell.
+    configure_file(doc/README.txt.in README.txt @ONLY NEWLINE_STYLE CRLF)
+    install(FILES "${PROJECT_BINARY_DIR}/README.txt" DESTINATION .)
     set(ALLOWANCE_ARCHIVE_FORMAT zip)
 else()
-    set(readme README)
-    set(readme_destination "${CMAKE_INSTALL_DOCDIR}")
-    set(crlf OFF)
+    # The manual page is the one source of the rest of the user's documentation; the README is
+    # its text, which mandoc renders. The page is written at every build, since a new commit
+    # changes its date without changing a file.
+    add_custom_target(manual_page ALL
+        COMMAND "${CMAKE_COMMAND}" "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}"
+            "-DPROJECT_VERSION=${PROJECT_VERSION}" "-DINPUT=${PROJECT_SOURCE_DIR}/doc/allowance.1.in"
+            "-DOUTPUT=${PROJECT_BINARY_DIR}/allowance.1" "-DRELEASE=${ALLOWANCE_RELEASE}"
+            -P "${PROJECT_SOURCE_DIR}/cmake/ManualPage.cmake"
+        BYPRODUCTS "${PROJECT_BINARY_DIR}/allowance.1"
+        COMMENT "Writing the manual page")
+    find_program(MANDOC_EXECUTABLE mandoc)
+    if(NOT MANDOC_EXECUTABLE)
+        if(ALLOWANCE_RELEASE)
+            # A release build makes its archive and checks it among its tests.
+            message(FATAL_ERROR "mandoc is needed to render the README of the release archive")
+        endif()
+        # The program builds, runs and passes its tests without it; only installing needs the
+        # README. This rule is the first of all, so that an install without it stops before it
+        # copies anything rather than leave half an install behind.
+        message(STATUS "mandoc was not found: installing will stop until it is")
+        install(CODE "message(FATAL_ERROR \"mandoc is needed to render the README\")")
+    else()
+        add_custom_command(OUTPUT README
+            COMMAND "${CMAKE_COMMAND}" "-DMANDOC=${MANDOC_EXECUTABLE}"
+                "-DPAGE=${PROJECT_BINARY_DIR}/allowance.1" "-DOUTPUT=${PROJECT_BINARY_DIR}/README"
+                -P "${PROJECT_SOURCE_DIR}/cmake/ManualAsText.cmake"
+            DEPENDS "${PROJECT_BINARY_DIR}/allowance.1" "${PROJECT_SOURCE_DIR}/cmake/ManualAsText.cmake"
+            COMMENT "Rendering the manual page as README")
+        add_custom_target(readme ALL DEPENDS README)
+        install(FILES "${PROJECT_BINARY_DIR}/README" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+    endif()
     install(FILES "${PROJECT_BINARY_DIR}/allowance.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
     set(ALLOWANCE_ARCHIVE_FORMAT tar.gz)
-endif()
-if(MANDOC_EXECUTABLE)
-    add_custom_command(OUTPUT ${readme}
-        COMMAND "${CMAKE_COMMAND}" "-DMANDOC=${MANDOC_EXECUTABLE}"
-            "-DPAGE=${PROJECT_BINARY_DIR}/allowance.1" "-DOUTPUT=${PROJECT_BINARY_DIR}/${readme}"
-            -DCRLF=${crlf} -P "${PROJECT_SOURCE_DIR}/cmake/ManualAsText.cmake"
-        DEPENDS "${PROJECT_BINARY_DIR}/allowance.1" "${PROJECT_SOURCE_DIR}/cmake/ManualAsText.cmake"
-        COMMENT "Rendering the manual page as ${readme}")
-    add_custom_target(readme ALL DEPENDS ${readme})
-    install(FILES "${PROJECT_BINARY_DIR}/${readme}" DESTINATION "${readme_destination}")
 endif()
 
 # Only a release build makes archives, so that no other build's program goes out under a release
 # archive's name.
 if(NOT ALLOWANCE_RELEASE)
     # Nor from what an earlier configuration of this folder left.
-    file(REMOVE "${PROJECT_BINARY_DIR}/CPackConfig.cmake" "${PROJECT_BINARY_DIR}/CPackSourceConfig.cmake")
+    file(REMOVE "${PROJECT_BINARY_DIR}/CPackConfig.cmake" "${PROJECT_BINARY_DIR}/CPackSourceConfig.cmake"
+        "${PROJECT_BINARY_DIR}/release-archive.txt")
     return()
 endif()
 # A release target says, in its preset, its name, the machine that its program is for and the most
@@ -67,7 +71,9 @@ set(CPACK_EXTERNAL_ENABLE_STAGING ON)
 set(CPACK_EXTERNAL_PACKAGE_SCRIPT "${PROJECT_SOURCE_DIR}/cmake/CPackArchiveWriter.cmake")
 set(CPACK_ALLOWANCE_ARCHIVE_FORMAT "${ALLOWANCE_ARCHIVE_FORMAT}")
 set(CPACK_ALLOWANCE_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
-# Where `cpack` leaves the archive in the build folder.
+# Where `cpack` leaves the archive in the build folder: the one statement of its name, written
+# where the release scripts read it.
 set(ALLOWANCE_ARCHIVE
     "${PROJECT_BINARY_DIR}/${CPACK_PACKAGE_FILE_NAME}.${ALLOWANCE_ARCHIVE_FORMAT}")
+file(WRITE "${PROJECT_BINARY_DIR}/release-archive.txt" "${ALLOWANCE_ARCHIVE}\n")
 include(CPack)

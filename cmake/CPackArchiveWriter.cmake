@@ -1,17 +1,13 @@
 # CPack's package script: packs the staged files into an archive whose bytes depend only on the
-# sources. The entries are files only, sorted by name, owned by 0:0, dated SOURCE_DATE_EPOCH and
-# have mode 0755 or 0644, whoever builds them, with whatever umask, time zone or locale.
+# sources. The entries are files only, sorted by name, owned by 0:0, dated by the sources' date
+# (scripts/source_date_epoch.sh) and have mode 0755 or 0644, whoever builds them, with whatever
+# umask, time zone or locale.
 # GNU tar, gzip and Info-ZIP's zip do this with the flags below; CPack's own archive writer
 # cannot order the entries, nor set a zip's times apart from the builder's time zone.
-set(epoch "$ENV{SOURCE_DATE_EPOCH}")
-if(epoch STREQUAL "")
-    # The time of the last commit, as the reproducible-builds convention has it.
-    execute_process(COMMAND git -C "${CPACK_ALLOWANCE_SOURCE_DIR}" log -1 --format=%ct
-        OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-endif()
-if(NOT epoch MATCHES "^[0-9]+$")
-    message(FATAL_ERROR "Set SOURCE_DATE_EPOCH: it is not set, and no git history says when the "
-        "sources were last changed")
+execute_process(COMMAND "${CPACK_ALLOWANCE_SOURCE_DIR}/scripts/source_date_epoch.sh"
+    OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "the archives' date is not known")
 endif()
 
 set(name "${CPACK_PACKAGE_FILE_NAME}")

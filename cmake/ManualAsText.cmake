@@ -1,5 +1,5 @@
 # Renders a manual page as plain text for a README.
-# Usage: cmake -DMANDOC=mandoc -DPAGE=page.1 -DOUTPUT=README [-DCRLF=ON] -P ManualAsText.cmake
+# Usage: cmake -DMANDOC=mandoc -DPAGE=page.1 -DOUTPUT=README -P ManualAsText.cmake
 execute_process(COMMAND "${MANDOC}" -Tascii -Owidth=78 "${PAGE}"
     OUTPUT_VARIABLE text RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -9,7 +9,4 @@ endif()
 # the letter. Plain text keeps only the letter.
 string(ASCII 8 backspace)
 string(REGEX REPLACE ".${backspace}" "" text "${text}")
-if(CRLF)
-    string(REPLACE "\n" "\r\n" text "${text}")
-endif()
 file(WRITE "${OUTPUT}" "${text}")

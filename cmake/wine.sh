@@ -30,7 +30,10 @@ case ${1:-} in
     # Wine's helpers outlive this script: they must not hold the caller's streams open.
     mkdir -p "$WINEPREFIX"
     log=$WINEPREFIX/start.log
-    if ! { "$wineserver" --persistent && "$wine" wineboot --init; } </dev/null >"$log" 2>&1; then
+    # Under setarch -R as the programs are: with randomization, about one start in sixty under load
+    # failed to load kernel32.dll (c0000135).
+    if ! { "$wineserver" --persistent && setarch "$(uname -m)" -R "$wine" wineboot --init; } \
+        </dev/null >"$log" 2>&1; then
         cat "$log" >&2
         exit 1
     fi

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs every check that CI runs, in the same order: the test suite as the README builds it, g++ and
+# Runs every check that CI runs, in the same order: shellcheck and pyflakes on the scripts, that a
+# release refuses a folder with a stray file, the test suite as the README builds it, g++ and
 # clang++ with warnings as errors, the sanitizers, full line and branch coverage, the release for
 # every release target made twice and compared, the start-up benchmark, clang-tidy, cppcheck and
 # the format check. Stops at the first failure.
@@ -10,6 +11,30 @@ step() {
     printf '\n== %s\n' "$*"
     "$@"
 }
+
+# The scripts and the test drivers: every shell script and every Python file of the tree.
+found=$(git ls-files '*.sh')
+mapfile -t scripts <<<"$found"
+found=$(git ls-files '*.py')
+mapfile -t pythons <<<"$found"
+step shellcheck "${scripts[@]}" .ci/run
+step pyflakes3 "${pythons[@]}"
+
+# release.sh must refuse a folder that holds a file of no release's before it builds anything: the
+# time limit fails a screen that lets the file through and goes on to build.
+stray_file() {
+    local dist status=0 said
+    dist=$(mktemp -d)
+    touch "$dist/release-notes.txt"
+    said=$(timeout 60 scripts/release.sh "$dist" 2>&1) || status=$?
+    rm -r "$dist"
+    if [ "$status" != 1 ] || [[ $said != *"holds release-notes.txt, which is no release's"* ]]; then
+        printf 'release.sh published beside a stray file, or failed otherwise (status %s):\n%s\n' \
+            "$status" "$said" >&2
+        return 1
+    fi
+}
+step stray_file
 
 step cmake --workflow --preset release
 step cmake --workflow --preset gcc
@@ -49,6 +74,6 @@ mapfile -t sources <<<"$found"
 # The clang build's compile commands are the ones clang-tidy understands.
 step tidy "${programs[@]}"
 step cppcheck --std=c++17 --enable=warning,style,performance,portability --error-exitcode=1 \
-    --inline-suppr --suppress=missingIncludeSystem --quiet src/
+    --suppress=missingIncludeSystem --quiet src/
 step clang-format --dry-run --Werror "${sources[@]}"
 printf '\nAll checks passed.\n'

@@ -2,8 +2,9 @@
 # Builds and tests the program for each release target (scripts/targets.sh), and writes its release
 # archives and their SHA256SUMS into DIR (default: dist/). The archives' bytes depend only on the
 # sources and on SOURCE_DATE_EPOCH, which the archive writer takes from the last commit when it is
-# not set. Stops, with a line that says why, unless each target's build made its archive under the
-# name that the target gives it. DIR may hold only what an earlier release wrote, which goes first.
+# not set. Stops, with a line that says why, unless each target's build made the one archive that
+# it states in release-archive.txt. DIR may hold only what an earlier release wrote, which goes
+# first; anything else stops it before it builds.
 # Usage: scripts/release.sh [DIR]
 set -euo pipefail
 dist=${1:-dist}
@@ -29,19 +30,18 @@ archives=()
 for target in $targets; do
     build=build/$target
     # No archive of an earlier build may pass for this one's.
-    rm -f "$build"/allowance-*.tar.gz "$build"/allowance-*.zip
-    # The test suite makes the archive in the build folder and checks it there.
+    rm -f "$build"/allowance-*.tar.gz "$build"/allowance-*.zip "$build/release-archive.txt"
+    # The test suite makes the archive in the build folder and checks it there; the build states
+    # the archive's path.
     cmake --workflow --preset "$target" --fresh
-    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+    stated=$(cat "$build/release-archive.txt")
     made=("$build"/allowance-*.tar.gz "$build"/allowance-*.zip)
-    wanted=("$build/allowance-$version-$target".{tar.gz,zip})
-    if [ "${#made[@]}" != 1 ] || [[ " ${wanted[*]} " != *" ${made[0]} "* ]]; then
-        echo "release.sh: the $target build made ${made[*]:-no archive}, not one" \
-            "allowance-$version-$target.tar.gz or .zip" >&2
+    if [ "${#made[@]}" != 1 ] || [ "$(realpath "${made[0]}")" != "$(realpath "$stated")" ]; then
+        echo "release.sh: the $target build made ${made[*]:-no archive}, not its one $stated" >&2
         exit 1
     fi
-    cp "${made[0]}" "$dist/"
-    archives+=("${made[0]##*/}")
+    cp "$stated" "$dist/"
+    archives+=("${stated##*/}")
 done
 cd "$dist"
 sha256sum -- "${archives[@]}" >SHA256SUMS

@@ -16,6 +16,14 @@ dist=${1:-dist}
 mkdir -p "$dist"
 dist=$(cd "$dist" && pwd)
 cd "$(dirname "$0")/.."
+# A release is made of commits only: an uncommitted change would be packed, and dated by the
+# commit before it.
+changes=$(git status --porcelain)
+if [ -n "$changes" ]; then
+    printf 'reproducible.sh: the tree has changes that are not committed, which a release would ship under the last commit'"'"'s date: commit them, or stash them, first:\n%s\n' \
+        "$changes" >&2
+    exit 1
+fi
 scratch=$(mktemp -d)
 elsewhere=$scratch
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then
@@ -32,7 +40,7 @@ trap finish EXIT
 # Others must reach the second copy.
 chmod 755 "$elsewhere"
 
-# The tree as it is, with its history and any change not yet committed, but no build output.
+# The tree with its history, but no build output.
 first=$scratch/first/allowance
 second=$elsewhere/second/somewhere/deeper/other-name
 tar --exclude=./build --exclude=./dist -cf "$scratch/tree.tar" .
@@ -40,7 +48,7 @@ for copy in "$first" "$second"; do
     mkdir -p "$copy"
     tar -xf "$scratch/tree.tar" -C "$copy"
 done
-epoch=$(git log -1 --format=%ct)
+epoch=$(env -u SOURCE_DATE_EPOCH scripts/source_date_epoch.sh)
 targets=$(scripts/targets.sh)
 
 printf '\n== first release build, in %s\n' "$first"
@@ -67,22 +75,23 @@ printf '\n== second release build, in %s\n' "$second"
 )
 
 printf '\n== comparing the two releases\n'
-# Exactly one archive for each target, by the name that the target gives it, and nothing else.
-mapfile -t target_list <<<"$targets"
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$first/build/${target_list[0]}/CMakeCache.txt")
-listed=$(sed 's/^[0-9a-f]*  //' "$dist/SHA256SUMS")
-for target in $targets; do
-    named=$(grep -c -x -E "allowance-$version-$target\.(tar\.gz|zip)" <<<"$listed" || true)
-    if [ "$named" != 1 ]; then
-        echo "reproducible.sh: SHA256SUMS lists $named archives of $target, not 1:" $listed >&2
-        exit 1
-    fi
-done
-if [ "$(wc -l <<<"$listed")" != "${#target_list[@]}" ]; then
-    echo "reproducible.sh: SHA256SUMS lists" $listed "for the targets" $targets >&2
+# Exactly the archives that the targets' builds state, and nothing else.
+wanted=$(for target in $targets; do
+    stated=$(cat "$first/build/$target/release-archive.txt")
+    echo "${stated##*/}"
+done | sort)
+listed=$(sed 's/^[0-9a-f]*  //' "$dist/SHA256SUMS" | sort)
+if [ "$listed" != "$wanted" ]; then
+    printf 'reproducible.sh: SHA256SUMS lists\n%s\nnot the archives that the builds state:\n%s\n' \
+        "$listed" "$wanted" >&2
     exit 1
 fi
-diff -r "$dist" "$elsewhere/second/dist"
+if ! diff -r -q "$dist" "$elsewhere/second/dist"; then
+    echo "reproducible.sh: the two releases differ; diffoscope shows where:" >&2
+    # Its status is 1 for a difference, which is known by now; this fails either way.
+    diffoscope "$dist" "$elsewhere/second/dist" >&2 || true
+    exit 1
+fi
 # As a user checks a download: the sums that one build wrote, against the other's archives.
 (cd "$dist" && sha256sum -c "$elsewhere/second/dist/SHA256SUMS")
 proven=yes

@@ -9,6 +9,8 @@ import time
 
 PROMPT = b"Dwste ton arithmo twn paidiwn: \n"
 REJECTION = b"Mh egkyros arithmos paidiwn \n"
+# Seconds that one run may take, under an emulator too.
+TIMEOUT = 120
 
 
 def result(total):
@@ -18,20 +20,21 @@ def result(total):
 def arguments(description, program=True):
     """Parses the options every driver takes; `program` is the emulator, if any, and the program."""
     parser = argparse.ArgumentParser(description=description)
-    parser.add_argument("--windows", action="store_true",
-                        help="the program runs on Windows's C runtime: its text streams end lines "
-                        "with CR LF, and at exit it keeps what its stream read ahead of a file")
     if program:
+        parser.add_argument("--windows", action="store_true",
+                            help="the program runs on Windows's C runtime: its text streams end "
+                            "lines with CR LF, and at exit it keeps what its stream read ahead of "
+                            "a file")
         parser.add_argument("program", nargs="+")
     return parser
 
 
-def run(command, stdin=b"", stdout=None, preexec_fn=None, timeout=120):
+def run(command, stdin=b"", preexec_fn=None):
     """Runs command and returns (exit status, stdout, stderr).
 
     The streams are files, not pipes: wine's helper processes outlive the program and keep
     inherited pipes open, so a pipe's end of file could be a long time coming. stdin may be bytes
-    or an open file; stdout, when given, replaces the captured file.
+    or an open file.
     """
     with tempfile.TemporaryFile() as given, tempfile.TemporaryFile() as out, \
             tempfile.TemporaryFile() as err:
@@ -39,15 +42,14 @@ def run(command, stdin=b"", stdout=None, preexec_fn=None, timeout=120):
             given.write(stdin)
             given.seek(0)
             stdin = given
-        status = subprocess.run(command, stdin=stdin, stdout=out if stdout is None else stdout,
-                                stderr=err, preexec_fn=preexec_fn, timeout=timeout,
-                                check=False).returncode
+        status = subprocess.run(command, stdin=stdin, stdout=out, stderr=err,
+                                preexec_fn=preexec_fn, timeout=TIMEOUT, check=False).returncode
         out.seek(0)
         err.seek(0)
         return status, out.read(), err.read()
 
 
-def run_on_file(command, given, timeout=120):
+def run_on_file(command, given):
     """Runs command with the bytes `given` as a file on its standard input and returns (exit
     status, stdout, stderr, unread): unread is what the next reader of that open file finds."""
     with tempfile.TemporaryFile() as stdin:
@@ -55,7 +57,7 @@ def run_on_file(command, given, timeout=120):
         stdin.seek(0)
         # The program and this file share one file offset, which the program leaves where it
         # stopped reading.
-        return run(command, stdin, timeout=timeout) + (stdin.read(),)
+        return run(command, stdin) + (stdin.read(),)
 
 
 def shorten(outcome):

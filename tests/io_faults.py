@@ -97,23 +97,29 @@ def pipe_reader_leaves(disposition):
     return case
 
 
-def file_size_limit(program, prompt):
-    # A log that the prompt fills up to the limit. The limit applies to every file the program
-    # writes, so it is kept well above what a coverage build's own data files need.
+def file_size_limit(disposition):
+    """A log that the prompt fills up to the limit, with SIGXFSZ as the program inherits it: a
+    shell leaves it at its default, a caller that ignores it passes that on."""
+    # The limit applies to every file the program writes, so it is kept well above what a
+    # coverage build's own data files need.
     limit = 1 << 16
-    earlier = b"." * (limit - len(prompt))
 
     def limit_file_size():
-        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        signal.signal(signal.SIGXFSZ, disposition)
         resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+        # The signal's default action dumps core, which is not this test's to leave behind.
+        resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
-    with tempfile.TemporaryFile() as out:
-        out.write(earlier)
-        out.flush()
-        with open(out.fileno(), "ab", closefd=False) as log:
-            status, _, err = converse(program, log, preexec_fn=limit_file_size)
-        out.seek(len(earlier))
-        return status, out.read(), err
+    def case(program, prompt):
+        earlier = b"." * (limit - len(prompt))
+        with tempfile.TemporaryFile() as out:
+            out.write(earlier)
+            out.flush()
+            with open(out.fileno(), "ab", closefd=False) as log:
+                status, _, err = converse(program, log, preexec_fn=limit_file_size)
+            out.seek(len(earlier))
+            return status, out.read(), err
+    return case
 
 
 def stdout_closed(program, prompt):
@@ -153,9 +159,12 @@ CASES = [
     ("stdout closed", stdout_closed, (1, b"", write_error(b"Bad file descriptor")),
      write_error(b"Bad file descriptor")),
     # The prompt went out; the answer fails.
-    ("file may not grow past the prompt", file_size_limit, (1, PROMPT, write_error(b"File too large")),
-     write_error(b"Invalid argument")),
-    # Ended by the signal, as every command that writes there is, and silent: status 141 in a shell.
+    ("file may not grow past the prompt, SIGXFSZ ignored", file_size_limit(signal.SIG_IGN),
+     (1, PROMPT, write_error(b"File too large")), write_error(b"Invalid argument")),
+    # Ended by the signal, as every command that writes there is, and silent: status 153 and 141
+    # in a shell.
+    ("file may not grow past the prompt", file_size_limit(signal.SIG_DFL),
+     (-signal.SIGXFSZ, PROMPT, {b""}), None),
     ("pipe reader leaves after the prompt", pipe_reader_leaves(signal.SIG_DFL),
      (-signal.SIGPIPE, PROMPT, {b""}), None),
     ("pipe reader leaves after the prompt, SIGPIPE ignored", pipe_reader_leaves(signal.SIG_IGN),

@@ -1,19 +1,27 @@
-"""Checks a distribution archive as a user gets it: its whole name and layout, the owner, mode and date of
-every entry, that unpacking it into an existing tree leaves the tree's folders as they were, the
-README's text, the program's machine, weight, C library, linking, stripping and Windows resources,
-and the whole dialogue table against the program inside."""
+"""Checks a distribution archive as a user gets it: its whole name, against the README's table of
+archives, and its layout; the owner, mode and date of every entry; that the README's install
+command puts it into an existing tree whose folders stay as they were, and its uninstall command
+takes it out; the README's text; the program's machine, weight, C library, linking, stripping and
+Windows header and resources; and the whole dialogue table against the program inside.
+
+The ELF and PE files are read with pyelftools and pefile (Debian: python3-pyelftools,
+python3-pefile)."""
 
 import calendar
 import os
 import pathlib
 import re
-import struct
+import shlex
 import subprocess
 import sys
 import tarfile
 import tempfile
+import time
 import xml.etree.ElementTree as ElementTree
 import zipfile
+
+import pefile
+from elftools.elf.elffile import ELFFile
 
 import dialogue
 from harness import arguments, summary
@@ -30,49 +38,40 @@ SUPPORTED_OS = {"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}", "{4a2f28e3-53b9-4441-b
 
 # The folders of a tree that the README's install command unpacks a Linux archive into.
 INSTALL_FOLDERS = ["bin", "share", "share/doc", "share/man", "share/man/man1"]
+# What the README's commands name: the archive, and the prefix they install into.
+README_ARCHIVE = "allowance-VERSION-linux-x86_64.tar.gz"
+README_PREFIX = "/usr/local"
 
-# The words that a target's preset states its machine in, as <elf.h> and <winnt.h> name them.
-ELF_CLASSES = {"ELFCLASS32": 1, "ELFCLASS64": 2}
-ELF_BYTE_ORDERS = {"ELFDATA2LSB": 1, "ELFDATA2MSB": 2}
-ELF_MACHINES = {"EM_386": 3, "EM_MIPS": 8, "EM_PPC": 20, "EM_PPC64": 21, "EM_S390": 22,
-                "EM_ARM": 40, "EM_X86_64": 62, "EM_AARCH64": 183, "EM_RISCV": 243,
-                "EM_LOONGARCH": 258}
-PE_MACHINES = {"IMAGE_FILE_MACHINE_I386": 0x14C, "IMAGE_FILE_MACHINE_AMD64": 0x8664,
-               "IMAGE_FILE_MACHINE_ARM64": 0xAA64}
-PE32_PLUS = 0x20B
-
-MANIFEST = "{urn:schemas-microsoft-com:asm.v1}assembly"
-EXECUTION_LEVEL = ("{urn:schemas-microsoft-com:asm.v3}trustInfo/{urn:schemas-microsoft-com:asm.v3}"
-                   "security/{urn:schemas-microsoft-com:asm.v3}requestedPrivileges/"
-                   "{urn:schemas-microsoft-com:asm.v3}requestedExecutionLevel")
-SUPPORTED_OS_PATH = ("{urn:schemas-microsoft-com:compatibility.v1}compatibility/"
-                     "{urn:schemas-microsoft-com:compatibility.v1}application/"
-                     "{urn:schemas-microsoft-com:compatibility.v1}supportedOS")
+ASM_V1, ASM_V3 = "{urn:schemas-microsoft-com:asm.v1}", "{urn:schemas-microsoft-com:asm.v3}"
+COMPATIBILITY = "{urn:schemas-microsoft-com:compatibility.v1}"
+EXECUTION_LEVEL = (f"{ASM_V3}trustInfo/{ASM_V3}security/{ASM_V3}requestedPrivileges/"
+                   f"{ASM_V3}requestedExecutionLevel")
+SUPPORTED_OS_PATH = f"{COMPATIBILITY}compatibility/{COMPATIBILITY}application/{COMPATIBILITY}supportedOS"
+# Windows starts a program that asks for UI access only when it is signed and in a protected
+# folder: ours asks for the user's own rights and nothing more.
+EXECUTION_ATTRIBUTES = {"level": "asInvoker", "uiAccess": "false"}
 
 
-def machine_faults(image, machine):
+def machine_faults(program, machine):
     """The program's header against the machine that its target states: "ELFCLASS64 ELFDATA2MSB
     EM_S390", or "PE32+ IMAGE_FILE_MACHINE_AMD64"."""
-    words = machine.split()
-    if image[:4] == b"\x7fELF":
-        if len(words) != 3 or words[0] not in ELF_CLASSES or words[1] not in ELF_BYTE_ORDERS \
-                or words[2] not in ELF_MACHINES:
-            return [f"the program is an ELF file, and the target states {machine!r}"]
-        order = "<" if image[5] == 1 else ">"
-        found = (image[4], image[5], struct.unpack_from(order + "H", image, 18)[0])
-        wanted = (ELF_CLASSES[words[0]], ELF_BYTE_ORDERS[words[1]], ELF_MACHINES[words[2]])
-    elif image[:2] == b"MZ":
-        if len(words) != 2 or words[0] != "PE32+" or words[1] not in PE_MACHINES:
-            return [f"the program is a PE file, and the target states {machine!r}"]
-        header = struct.unpack_from("<I", image, 0x3C)[0]
-        found = (image[header:header + 4], struct.unpack_from("<H", image, header + 24)[0],
-                 struct.unpack_from("<H", image, header + 4)[0])
-        wanted = (b"PE\0\0", PE32_PLUS, PE_MACHINES[words[1]])
-    else:
-        return ["the program is neither an ELF nor a PE file"]
-    if found != wanted:
-        return [f"the program's header says (class or format, byte order or optional header, "
-                f"machine) {found}, not {wanted}: it is not built for {machine}"]
+    with open(program, "rb") as image:
+        magic = image.read(4)
+        image.seek(0)
+        if magic == b"\x7fELF":
+            header = ELFFile(image).header
+            found = (header.e_ident.EI_CLASS, header.e_ident.EI_DATA, header.e_machine)
+        elif magic[:2] == b"MZ":
+            header = pefile.PE(data=image.read(), fast_load=True)
+            magic = header.OPTIONAL_HEADER.Magic
+            found = ({pefile.OPTIONAL_HEADER_MAGIC_PE: "PE32",
+                      pefile.OPTIONAL_HEADER_MAGIC_PE_PLUS: "PE32+"}.get(magic, hex(magic)),
+                     pefile.MACHINE_TYPE.get(header.FILE_HEADER.Machine))
+        else:
+            return ["the program is neither an ELF nor a PE file"]
+    if found != tuple(machine.split()):
+        return [f"the program's header says {' '.join(map(str, found))}: it is not built for "
+                f"{machine}"]
     return []
 
 
@@ -137,35 +136,71 @@ def date_faults(archive, epoch):
 
 
 def source_epoch(source):
-    """The date the archive's entries should carry: SOURCE_DATE_EPOCH, or the last commit's time."""
-    if "SOURCE_DATE_EPOCH" in os.environ:
-        return int(os.environ["SOURCE_DATE_EPOCH"])
-    return int(subprocess.run(["git", "-C", source, "log", "-1", "--format=%ct"],
+    """The date the archive's entries should carry, by the one rule that the archive writer follows."""
+    return int(subprocess.run([os.path.join(source, "scripts", "source_date_epoch.sh")],
                               capture_output=True, text=True, check=True).stdout)
 
 
-def readme_faults(readme, windows, manual):
-    """The README must be the manual as plain text: its sections, and no control character but the
-    line ends."""
+def manual_date(epoch):
+    """The date as a manual page's footer shows it: March 1, 2027."""
+    when = time.gmtime(epoch)
+    return f"{time.strftime('%B', when)} {when.tm_mday}, {when.tm_year}"
+
+
+def readme_faults(readme, windows, expected, version, epoch):
+    """A README is ASCII, with the platform's line ends and no other control character. Windows's
+    is the README.txt that the build wrote; Linux's is the manual page as text: its sections, and
+    its footer with the version and the sources' date."""
     text = readme.read_bytes()
     lines = text.count(b"\n")
     ends = text.count(b"\r\n") if windows else lines - text.count(b"\r")
     faults = []
     if not lines or ends != lines:
         faults.append(f"{readme.name} does not end every line with {'CR LF' if windows else 'LF alone'}")
+    if not text.isascii():
+        faults.append(f"{readme.name} holds bytes that are not ASCII, such as "
+                      f"{bytes(sorted(set(byte for byte in text if byte > 127))[:4])!r}")
     controls = sorted(set(re.findall(rb"[\x00-\x09\x0b\x0c\x0e-\x1f\x7f]", text)))
     if controls:
         faults.append(f"{readme.name} holds control characters {b''.join(controls)!r}")
-    headings = set(text.decode("ascii", "replace").splitlines())
-    for section in re.findall(r"^\.Sh (.+)$", manual.read_text(), re.MULTILINE):
-        if section not in headings:
+    shown = text.decode("ascii", "replace").splitlines()
+    if windows:
+        if text != expected.read_bytes():
+            faults.append(f"{readme.name} is not the {expected} that the build wrote")
+        if not shown or not shown[0].startswith(f"allowance {version} "):
+            faults.append(f"{readme.name} does not begin with allowance {version}")
+        return faults
+    for section in re.findall(r"^\.Sh (.+)$", expected.read_text(), re.MULTILINE):
+        if section not in shown:
             faults.append(f"{readme.name} has no section {section}")
+    footer = [line for line in shown if line.strip()][-1:]
+    wanted = [f"allowance {version}", manual_date(epoch)]
+    if not footer or footer[0].split("  ")[0] != wanted[0] or wanted[1] not in footer[0]:
+        faults.append(f"{readme.name}'s footer is {footer}, not {' and '.join(wanted)}")
     return faults
 
 
-def install_faults(archive):
-    """Unpacks a Linux archive as the README says into a tree whose folders are 2775 and, where
-    this runs as root, of another group, as /usr/local often is; they must stay so."""
+def readme_command(readme, pattern):
+    """The README's command line that matches `pattern`, as a list of words, run as a user who may
+    write into the prefix, without sudo."""
+    found = re.findall(pattern, readme.read_text(encoding="ascii"), re.MULTILINE)
+    if len(found) != 1:
+        raise ValueError(f"the README has {len(found)} lines that match {pattern!r}, not one")
+    words = shlex.split(found[0])
+    return words[1:] if words[0] == "sudo" else words
+
+
+def install_faults(archive, readme):
+    """Unpacks a Linux archive with the README's install command into a tree whose folders are
+    2775 and, where this runs as root, of another group, as /usr/local often is; they must stay
+    so. Then the README's uninstall command must leave the tree as it was."""
+    try:
+        install = readme_command(readme, r"^    ((?:sudo )?tar .*" + re.escape(README_ARCHIVE)
+                                 + r".* -C " + re.escape(README_PREFIX) + r")$")
+        uninstall = readme_command(readme, r"^    ((?:sudo )?rm " + re.escape(README_PREFIX)
+                                   + r"/.*)$")
+    except ValueError as error:
+        return [str(error)]
     faults = []
     with tempfile.TemporaryDirectory() as prefix:
         for folder in INSTALL_FOLDERS:
@@ -183,16 +218,30 @@ def install_faults(archive):
                 found[folder] = (info.st_uid, info.st_gid, oct(info.st_mode & 0o7777))
             return found
 
+        def files():
+            return sorted(os.path.relpath(os.path.join(folder, name), prefix)
+                          for folder, _, names in os.walk(prefix) for name in names)
+
+        def here(words):
+            return [str(archive) if word == README_ARCHIVE else
+                    prefix + word[len(README_PREFIX):] if word.startswith(README_PREFIX) else word
+                    for word in words]
+
         before = owners_and_modes()
-        subprocess.run(["tar", "-xzf", archive, "--strip-components=1", "-C", prefix], check=True)
+        subprocess.run(here(install), check=True)
         after = owners_and_modes()
         for folder in before:
             if after[folder] != before[folder]:
                 faults.append(f"unpacking into a tree changed {folder} from (owner, group, mode) "
                               f"{before[folder]} to {after[folder]}")
-        for program in ["bin/allowance", "share/man/man1/allowance.1"]:
-            if not os.path.isfile(os.path.join(prefix, program)):
-                faults.append(f"unpacking into a tree installed no {program}")
+        installed = set(files())
+        for program in LINUX[:2] + tuple(LINUX[2]):
+            if program not in installed:
+                faults.append(f"the README's install command installed no {program}: "
+                              f"{' '.join(sorted(installed))}")
+        subprocess.run(here(uninstall), check=True)
+        if files():
+            faults.append(f"the README's uninstall command left {' '.join(files())}")
     return faults
 
 
@@ -214,80 +263,75 @@ def elf_faults(readelf, program):
     return faults
 
 
-def version_info(data, offset=0):
-    """Parses one node of a VERSIONINFO resource into (key, value, children) and returns it with
-    the offset of the next node. Text values are decoded; binary ones are kept as bytes."""
-    def aligned(position):
-        return (position + 3) & ~3
-
-    length, value_length, is_text = struct.unpack_from("<HHH", data, offset)
-    key_end = offset + 6
-    while data[key_end:key_end + 2] != b"\0\0":
-        key_end += 2
-    key = data[offset + 6:key_end].decode("utf-16-le")
-    start = aligned(key_end + 2)
-    # A text value's length counts UTF-16 units, a binary value's bytes.
-    end = start + (value_length * 2 if is_text else value_length)
-    value = data[start:end].decode("utf-16-le").rstrip("\0") if is_text else data[start:end]
-    position, children = aligned(end), []
-    while position < offset + length:
-        child, position = version_info(data, position)
-        children.append(child)
-    return (key, value, children), aligned(offset + length)
-
-
-def pe_faults(program, wrestool, version):
+def pe_faults(program, version):
     faults = []
-    image = program.read_bytes()
-    header = struct.unpack_from("<I", image, 0x3C)[0]
-    timestamp, symbols_at, symbols = struct.unpack_from("<III", image, header + 8)
-    if symbols_at or symbols:
+    image = pefile.PE(str(program))
+    if image.OPTIONAL_HEADER.Subsystem != pefile.SUBSYSTEM_TYPE["IMAGE_SUBSYSTEM_WINDOWS_CUI"]:
+        # A GUI program gets no console, and Command Prompt does not wait for it.
+        faults.append(f"the program's subsystem is "
+                      f"{pefile.SUBSYSTEM_TYPE.get(image.OPTIONAL_HEADER.Subsystem)}, not the console")
+    if image.FILE_HEADER.PointerToSymbolTable or image.FILE_HEADER.NumberOfSymbols:
         faults.append("the program is not stripped: it has a COFF symbol table")
-    if timestamp:
-        faults.append(f"the program's header carries a link time, {timestamp}")
+    if image.FILE_HEADER.TimeDateStamp:
+        faults.append(f"the program's header carries a link time, {image.FILE_HEADER.TimeDateStamp}")
 
-    def resource(kind):
-        return subprocess.run([wrestool, "-x", "--raw", f"--type={kind}", program],
-                              capture_output=True, check=True).stdout
-
-    (_, fixed, infos), _ = version_info(resource(16))
     parts = [int(part) for part in version.split(".")] + [0, 0, 0]
-    wanted = (0xFEEF04BD, parts[0] << 16 | parts[1], parts[2] << 16 | parts[3])
-    if len(fixed) < 16 or struct.unpack_from("<I4xII", fixed) != wanted:
-        faults.append("the fixed file version is not " + ".".join(map(str, parts[:4])))
+    wanted = (parts[0] << 16 | parts[1], parts[2] << 16 | parts[3])
+    for fixed in getattr(image, "VS_FIXEDFILEINFO", [None])[:1]:
+        for kind in ("File", "Product"):
+            found = (getattr(fixed, f"{kind}VersionMS", None), getattr(fixed, f"{kind}VersionLS", None))
+            if found != wanted:
+                faults.append(f"the fixed {kind.lower()} version is not "
+                              + ".".join(map(str, parts[:4])))
     # One string table, whose language and code page are the one that Translation names: Windows
     # looks up the strings by that pair.
-    tables = [table for name, _, children in infos if name == "StringFileInfo"
-              for table in children]
-    translations = [value for name, _, children in infos if name == "VarFileInfo"
-                    for key, value, _ in children if key == "Translation"]
-    if len(tables) != 1 or len(translations) != 1 or len(translations[0]) != 4:
+    infos = [info for group in getattr(image, "FileInfo", []) for info in group]
+    tables = [table for info in infos if info.Key == b"StringFileInfo" for table in info.StringTable]
+    translations = [var.entry[b"Translation"] for info in infos if info.Key == b"VarFileInfo"
+                    for var in info.Var if b"Translation" in var.entry]
+    if len(tables) != 1 or len(translations) != 1:
         faults.append(f"{len(tables)} string tables and {len(translations)} Translation entries, "
                       "not one each")
-        return faults
-    language, code_page = struct.unpack("<HH", translations[0])
-    if tables[0][0].upper() != f"{language:04X}{code_page:04X}":
-        faults.append(f"the string table is {tables[0][0]}, while Translation names "
-                      f"{language:04X}{code_page:04X}")
-    strings = {key: value for key, value, _ in tables[0][2]}
-    for key, value in [("FileVersion", version), ("ProductVersion", version),
-                       ("ProductName", "allowance"), ("OriginalFilename", "allowance.exe")]:
-        if strings.get(key) != value:
-            faults.append(f"{key} is {strings.get(key)!r}, not {value!r}")
-    if not strings.get("FileDescription"):
-        faults.append("there is no FileDescription")
+    else:
+        language, code_page = (int(part, 16) for part in translations[0].split())
+        if tables[0].LangID.decode().upper() != f"{language:04X}{code_page:04X}":
+            faults.append(f"the string table is {tables[0].LangID.decode()}, while Translation "
+                          f"names {language:04X}{code_page:04X}")
+        strings = {key.decode(): value.decode() for key, value in tables[0].entries.items()}
+        for key, value in [("FileVersion", version), ("ProductVersion", version),
+                           ("ProductName", "allowance"), ("OriginalFilename", "allowance.exe")]:
+            if strings.get(key) != value:
+                faults.append(f"{key} is {strings.get(key)!r}, not {value!r}")
+        if not strings.get("FileDescription"):
+            faults.append("there is no FileDescription")
 
+    # Windows reads a program's manifest from RT_MANIFEST resource 1 alone.
+    resources = image.DIRECTORY_ENTRY_RESOURCE.entries if hasattr(image, "DIRECTORY_ENTRY_RESOURCE") else []
+    manifests = [(entry.id, language.data.struct) for kind in resources
+                 if kind.id == pefile.RESOURCE_TYPE["RT_MANIFEST"]
+                 for entry in kind.directory.entries for language in entry.directory.entries]
+    if [number for number, _ in manifests] != [1]:
+        faults.append(f"the manifest resources are {[number for number, _ in manifests]}, not [1]")
+        return faults
+    data = manifests[0][1]
+    manifest = ElementTree.fromstring(image.get_data(data.OffsetToData, data.Size))
     # By their full names, namespaces included: Windows ignores an element of another namespace.
-    manifest = ElementTree.fromstring(resource(24))
-    if manifest.tag != MANIFEST:
-        faults.append(f"the manifest's root is {manifest.tag}, not {MANIFEST}")
-    levels = [node.get("level") for node in manifest.findall(EXECUTION_LEVEL)]
-    if levels != ["asInvoker"]:
-        faults.append(f"the manifest asks for execution levels {levels}, not asInvoker")
+    if manifest.tag != f"{ASM_V1}assembly":
+        faults.append(f"the manifest's root is {manifest.tag}, not {ASM_V1}assembly")
+    levels = [node.attrib for node in manifest.findall(EXECUTION_LEVEL)]
+    if levels != [EXECUTION_ATTRIBUTES]:
+        faults.append(f"the manifest asks for execution levels {levels}, not {EXECUTION_ATTRIBUTES}")
     supported = {node.get("Id") for node in manifest.findall(SUPPORTED_OS_PATH)}
     if supported != SUPPORTED_OS:
         faults.append(f"the manifest supports {sorted(supported)}, not Windows 7 to 11")
     return faults
+
+
+def readme_name(readme, version, platform):
+    """The archive's name as the README's table of archives gives it for the platform."""
+    names = re.findall(r"^\| `(allowance-VERSION-" + re.escape(platform) + r"\.(?:tar\.gz|zip))` ",
+                       readme.read_text(encoding="ascii"), re.MULTILINE)
+    return names[0].replace("VERSION", version) if len(names) == 1 else None
 
 
 def main():
@@ -296,24 +340,28 @@ def main():
                         "(default: SOURCE_DATE_EPOCH, or the time of the last commit of --source)")
     parser.add_argument("--dates-only", action="store_true", help="check only the entries' dates")
     parser.add_argument("--source", help="the source tree")
-    parser.add_argument("--version", help="the version the archive's name has")
-    parser.add_argument("--platform", help="the release target, the last part of the archive's name")
+    parser.add_argument("--version", help="the project's version")
+    parser.add_argument("--platform", help="the release target")
     parser.add_argument("--machine", help="the machine the program is for, as its target states it")
     parser.add_argument("--max-bytes", type=int, help="the most that the program may weigh")
-    parser.add_argument("--manual", type=pathlib.Path, help="the manual page whose text the README is")
+    parser.add_argument("--readme", type=pathlib.Path,
+                        help="the project's README, whose table names the archive and whose "
+                        "commands install and uninstall it")
+    parser.add_argument("--built-readme", type=pathlib.Path,
+                        help="what the archive's README comes from: the manual page that the build "
+                        "wrote, whose text it is, or on Windows the README.txt that the build wrote")
     parser.add_argument("--reference",
                         help="a program that reads with scanf(\"%%d\"), for the dialogue table")
     parser.add_argument("--readelf",
                         help="check the ELF program's linking and stripping with this readelf")
-    parser.add_argument("--wrestool", help="check the .exe's resources with this wrestool")
     parser.add_argument("archive", type=pathlib.Path)
     parser.add_argument("emulator", nargs="*", help="runs the program, where it is foreign")
     options = parser.parse_args()
     needed = (options.version, options.platform, options.machine, options.max_bytes,
-              options.manual, options.reference)
+              options.readme, options.built_readme, options.reference)
     if not options.dates_only and None in needed:
-        parser.error("--version, --platform, --machine, --max-bytes, --manual and --reference are "
-                     "needed but with --dates-only")
+        parser.error("--version, --platform, --machine, --max-bytes, --readme, --built-readme and "
+                     "--reference are needed but with --dates-only")
     if options.epoch is None and "SOURCE_DATE_EPOCH" not in os.environ and not options.source:
         parser.error("--source is needed without --epoch or SOURCE_DATE_EPOCH")
 
@@ -327,31 +375,34 @@ def main():
 
     # The kind of archive follows from the machine that the target states.
     windows = options.machine.startswith("PE")
-    program_name, readme_name, others = WINDOWS if windows else LINUX
-    top = f"allowance-{options.version}-{options.platform}"
-    wanted_name = top + (".zip" if windows else ".tar.gz")
+    program_name, readme_file, others = WINDOWS if windows else LINUX
+    wanted_name = readme_name(options.readme, options.version, options.platform)
     if archive.name != wanted_name:
-        print(f"FAIL {archive.name}: the archive should be named {wanted_name}")
+        print(f"FAIL {archive.name}: the README's table of archives names "
+              f"{wanted_name or 'no single archive'} for {options.platform}")
         return summary("package", len(dialogue.CASES) + 1, len(dialogue.CASES) + 1)
-    faults = layout_faults(archive, top, program_name, {program_name, readme_name} | others)
+    top = re.sub(r"\.(tar\.gz|zip)$", "", wanted_name)
+    faults = layout_faults(archive, top, program_name, {program_name, readme_file} | others)
     faults += date_faults(archive, epoch)
     if not windows:
-        faults += install_faults(archive)
+        faults += install_faults(archive, options.readme)
     failed_dialogues = 0
     if not faults:
         with tempfile.TemporaryDirectory() as scratch:
             unpack(archive, scratch)
             inside = pathlib.Path(scratch) / top
             program = inside / program_name
-            faults += machine_faults(program.read_bytes(), options.machine)
+            faults += machine_faults(program, options.machine)
             size = program.stat().st_size
+            print(f"the program weighs {size} bytes, of at most {options.max_bytes}")
             if size > options.max_bytes:
                 faults.append(f"the program weighs {size} bytes, more than {options.max_bytes}")
-            faults += readme_faults(inside / readme_name, windows, options.manual)
-            if options.readelf:
+            faults += readme_faults(inside / readme_file, windows, options.built_readme,
+                                    options.version, epoch)
+            if windows:
+                faults += pe_faults(program, options.version)
+            elif options.readelf:
                 faults += elf_faults(options.readelf, program)
-            if options.wrestool:
-                faults += pe_faults(program, options.wrestool, options.version)
             failed_dialogues = dialogue.check(options.emulator + [str(program)], windows,
                                               options.reference)
     for fault in faults:

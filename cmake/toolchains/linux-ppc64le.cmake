@@ -7,4 +7,4 @@ set(musl_triple powerpc64le-linux-musl)
 set(debian_arch ppc64el)
 # musl's long double is double here; glibc's, which the compiler was built for, is not.
 set(musl_cxx_flags -mlong-double-64)
-include("${CMAKE_CURRENT_LIST_DIR}/linux-musl.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/../linux-musl.cmake")

@@ -1,0 +1,79 @@
+"""Builds the program in a build folder of its own where neither Python nor mandoc can be found,
+as on a machine that has only CMake, Ninja and a compiler. Configuring and building must succeed
+and the program must answer; the tests must fail with the one test `python`, which says that they
+need Python; installing must fail with a line that says it needs mandoc, before it copies
+anything."""
+
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+
+import harness
+
+NEEDS_PYTHON = "The tests need Python 3.9 or newer"
+NEEDS_MANDOC = "mandoc is needed to render the README"
+
+
+def step(command, stdin=""):
+    """Runs a step and returns (exit status, everything it wrote)."""
+    done = subprocess.run(command, input=stdin, capture_output=True, text=True, check=False,
+                          timeout=harness.TIMEOUT)
+    return done.returncode, done.stdout + done.stderr
+
+
+def faults(options, build, prefix):
+    # Programs and packages are looked for nowhere but where they are named, so Python and mandoc
+    # are not found even where they are installed.
+    for command in [
+            [options.cmake, "-S", options.source, "-B", build, "-G", "Ninja",
+             f"-DCMAKE_MAKE_PROGRAM={options.make_program}",
+             f"-DCMAKE_CXX_COMPILER={options.compiler}",
+             "-DCMAKE_FIND_USE_SYSTEM_ENVIRONMENT_PATH=OFF",
+             "-DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF"],
+            [options.cmake, "--build", build]]:
+        status, said = step(command)
+        if status != 0:
+            return [f"{' '.join(command)} exited with {status}:\n{said}"]
+    found = []
+    status, said = step([os.path.join(build, "allowance")], "5\n")
+    wanted = (harness.PROMPT + harness.result(191)).decode()
+    if (status, said) != (0, wanted):
+        found.append(f"the program answered 5 with status {status} and {said!r}, not {wanted!r}")
+    status, said = step([options.ctest, "--test-dir", build, "--output-on-failure"])
+    if status == 0 or "1 tests failed out of 1\n" not in said or "1 - python (Failed)" not in said \
+            or NEEDS_PYTHON not in said:
+        found.append(f"the tests did not fail with the one test python that says "
+                     f"{NEEDS_PYTHON!r}:\n{said}")
+    status, said = step([options.cmake, "--install", build, "--prefix", prefix])
+    if status == 0:
+        found.append("installing succeeded")
+    if NEEDS_MANDOC not in said:
+        found.append(f"installing did not say {NEEDS_MANDOC!r}: {said!r}")
+    copied = [os.path.relpath(os.path.join(folder, name), prefix)
+              for folder, folders, files in os.walk(prefix) for name in folders + files]
+    if copied:
+        found.append(f"installing copied {' '.join(sorted(copied))} before it stopped")
+    return found
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--cmake", required=True)
+    parser.add_argument("--ctest", required=True)
+    parser.add_argument("--compiler", required=True)
+    parser.add_argument("--make-program", required=True)
+    parser.add_argument("source")
+    options = parser.parse_args()
+    with tempfile.TemporaryDirectory() as scratch:
+        prefix = os.path.join(scratch, "prefix")
+        os.mkdir(prefix)
+        found = faults(options, os.path.join(scratch, "build"), prefix)
+    for fault in found:
+        print(f"FAIL: {fault}")
+    return harness.summary("bare_build", 1, 1 if found else 0)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
