@@ -227,8 +227,14 @@ def install_faults(archive, readme):
                     prefix + word[len(README_PREFIX):] if word.startswith(README_PREFIX) else word
                     for word in words]
 
+        def run(words):
+            done = subprocess.run(here(words), capture_output=True, text=True, check=False)
+            if done.returncode != 0:
+                faults.append(f"the README's {' '.join(words)} exited with {done.returncode}: "
+                              f"{done.stderr.strip()}")
+
         before = owners_and_modes()
-        subprocess.run(here(install), check=True)
+        run(install)
         after = owners_and_modes()
         for folder in before:
             if after[folder] != before[folder]:
@@ -239,7 +245,7 @@ def install_faults(archive, readme):
             if program not in installed:
                 faults.append(f"the README's install command installed no {program}: "
                               f"{' '.join(sorted(installed))}")
-        subprocess.run(here(uninstall), check=True)
+        run(uninstall)
         if files():
             faults.append(f"the README's uninstall command left {' '.join(files())}")
     return faults
