@@ -49,7 +49,7 @@ TARGETS = {
 }
 FIGURES = ("instructions", "peak KiB", "per start")
 # The released program's instructions above the floor's, which are the same on every run: 2,505
-# as released, 3,051 when its release build is not optimised. The limit lies between, so that an
+# as released, 2,925 when its release build is not optimised. The limit lies between, so that an
 # unoptimised release fails and a small change of the C library does not.
 OWN_WORK = 2750
 
