@@ -89,7 +89,9 @@ fi
 if ! diff -r -q "$dist" "$elsewhere/second/dist"; then
     echo "reproducible.sh: the two releases differ; diffoscope shows where:" >&2
     # Its status is 1 for a difference, which is known by now; this fails either way.
-    diffoscope "$dist" "$elsewhere/second/dist" >&2 || true
+    # The two folders' own owners, modes and times differ by design; the archives' entries are
+    # compared in full.
+    diffoscope --exclude-directory-metadata=yes "$dist" "$elsewhere/second/dist" >&2 || true
     exit 1
 fi
 # As a user checks a download: the sums that one build wrote, against the other's archives.
