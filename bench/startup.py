@@ -58,9 +58,14 @@ class Failure(Exception):
     pass
 
 
+def own_work(rows):
+    return rows["released"]["instructions"] - rows["floor"]["instructions"]
+
+
 def misses(rows, report_time):
-    """The one verdict: each (row, figure, ratio, base, target) that is over its target. `rows`
-    maps each row's role to its figures."""
+    """The one verdict: each (row, figure, ratio, base, target) that is over its target, and
+    ("released", "own work", instructions, "floor", OWN_WORK) when the released program's own work
+    is over its limit. `rows` maps each row's role to its figures."""
     found = []
     for role, targets in TARGETS.items():
         for figure, (base, target) in targets.items():
@@ -69,21 +74,34 @@ def misses(rows, report_time):
             ratio = rows[role][figure] / rows[base][figure]
             if ratio > target:
                 found.append((role, figure, ratio, base, target))
+    if own_work(rows) > OWN_WORK:
+        found.append(("released", "own work", own_work(rows), "floor", OWN_WORK))
     return found
 
 
 def prove_verdict():
     """The verdict must flag figures that miss each target alone, and none that meet them all,
     before it is trusted on real figures."""
+    # Large enough that the released program's instructions stay above the floor's in the own
+    # work cases below.
+    base = 100000.0
+
     def rows(scale):
-        made = {role: dict.fromkeys(FIGURES, 1000.0) for role in ("reference", "floor")}
+        made = {role: dict.fromkeys(FIGURES, base) for role in ("reference", "floor")}
         for role, targets in TARGETS.items():
-            made[role] = {figure: 1000.0 * scale(role, figure, targets.get(figure, (0, 1.0))[1])
+            made[role] = {figure: base * scale(role, figure, targets.get(figure, (0, 1.0))[1])
                           for figure in FIGURES}
         return made
 
-    if misses(rows(lambda role, figure, target: target * 0.99), False):
+    meeting = rows(lambda role, figure, target: target * 0.99)
+    if misses(meeting, False):
         raise Failure("the verdict flags figures that meet every target")
+    for over, wanted in ((0, []), (1, [("released", "own work")])):
+        meeting["floor"]["instructions"] = meeting["released"]["instructions"] - OWN_WORK - over
+        found = [(r, f) for r, f, _, _, _ in misses(meeting, False)]
+        if found != wanted:
+            raise Failure(f"the verdict gives {found} for own work {OWN_WORK + over}, where the "
+                          f"limit is {OWN_WORK}")
     for role, targets in TARGETS.items():
         for figure in targets:
             over = rows(lambda r, f, target: target * (1.01 if (r, f) == (role, figure) else 0.99))
@@ -209,18 +227,18 @@ def main():
                 shown.append(f"{target * figures[base][figure] / figures['reference'][figure]:.3f}x")
             print(f"{'  target, at most':40} {shown[0]:>12} {shown[1]:>9} {shown[2]:>12}")
 
-    own_work = figures["released"]["instructions"] - figures["floor"]["instructions"]
-    print(f"\nown work of the released program: {own_work} instructions above the floor, "
-          f"of at most {OWN_WORK}")
+    print(f"\nown work of the released program: {own_work(figures)} instructions above the "
+          f"floor, of at most {OWN_WORK}")
 
     found = misses(figures, options.report_time)
-    for role, figure, ratio, base, target in found:
-        print(f"startup.py: {rows[role][0]}: {figure} {ratio:.3f}x that of {rows[base][0]}, over "
-              f"the target of {target:.3f}x", file=sys.stderr)
-    if own_work > OWN_WORK:
-        print(f"startup.py: {rows['released'][0]}: {own_work} instructions above the floor, over "
-              f"the limit of {OWN_WORK}: is the release build optimised?", file=sys.stderr)
-    return 1 if found or own_work > OWN_WORK else 0
+    for role, figure, value, base, target in found:
+        if figure == "own work":
+            print(f"startup.py: {rows[role][0]}: {value} instructions above the floor, over the "
+                  f"limit of {target}: is the release build optimised?", file=sys.stderr)
+        else:
+            print(f"startup.py: {rows[role][0]}: {figure} {value:.3f}x that of {rows[base][0]}, "
+                  f"over the target of {target:.3f}x", file=sys.stderr)
+    return 1 if found else 0
 
 
 if __name__ == "__main__":
