@@ -26,6 +26,7 @@ from elftools.elf.elffile import ELFFile
 import dialogue
 from harness import arguments, summary
 from linkage import link_faults, read_elf
+from targets import archive_rows
 
 # Each kind of archive: its program, its README and any other file, inside the top folder.
 LINUX = ("bin/allowance", "share/doc/allowance/README", {"share/man/man1/allowance.1"})
@@ -335,8 +336,7 @@ def pe_faults(program, version):
 
 def readme_name(readme, version, platform):
     """The archive's name as the README's table of archives gives it for the platform."""
-    names = re.findall(r"^\| `(allowance-VERSION-" + re.escape(platform) + r"\.(?:tar\.gz|zip))` ",
-                       readme.read_text(encoding="ascii"), re.MULTILINE)
+    names = [name for name, target in archive_rows(readme) if target == platform]
     return names[0].replace("VERSION", version) if len(names) == 1 else None
 
 

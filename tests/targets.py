@@ -14,6 +14,13 @@ from harness import summary
 EMULATOR_PACKAGES = {"qemu": "qemu-user", "wine": "wine64"}
 
 
+def archive_rows(readme):
+    """The (target, archive name) of each row of the README's table of archives, in its order; the
+    name has VERSION where the version goes."""
+    return re.findall(r"^\| `(allowance-VERSION-([^`]+)\.(?:tar\.gz|zip))` ",
+                      pathlib.Path(readme).read_text(encoding="ascii"), re.MULTILINE)
+
+
 def packages(presets, name):
     """The Debian packages that a configure preset lists, with its parents'."""
     preset = presets[name]
@@ -43,8 +50,7 @@ def faults(source):
     definitions = json.loads((source / "CMakePresets.json").read_text())
     presets = {preset["name"]: preset for preset in definitions["configurePresets"]}
     targets = [preset["name"] for preset in definitions["packagePresets"]]
-    readme = (source / "README.md").read_text(encoding="ascii")
-    rows = re.findall(r"^\| `allowance-VERSION-([^`]+)\.(?:tar\.gz|zip)` ", readme, re.MULTILINE)
+    rows = [target for _, target in archive_rows(source / "README.md")]
     found = []
     for target in sorted(set(targets) - set(rows)):
         found.append(f"the README's table of archives has no row for the target {target}")
