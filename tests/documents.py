@@ -13,7 +13,7 @@ import subprocess
 import sys
 import tempfile
 
-from harness import arguments, run, summary
+from harness import TIMEOUT, arguments, run, summary
 
 COUNTS = range(0, 13)
 NO_NUMBER = "no number"
@@ -62,11 +62,17 @@ class Document:
         self.spans, self.blocks, self.totals, self.readings = spans, blocks, totals, readings
 
 
+def indented_blocks(text):
+    """The blocks of lines indented by four blanks after an empty line, as Markdown and plain
+    text show lines as they are, without their indent."""
+    return [[line[4:] for line in block.rstrip("\n").split("\n")]
+            for block in re.findall(r"(?:^|\n\n)((?:    [^\n]*(?:\n|$))+)", text)]
+
+
 def markdown(text):
     spans = re.findall(r"`([^`\n]+)`", re.sub(r"```.*?```", "", text, flags=re.DOTALL))
     blocks = [block.split("\n") for block in re.findall(r"```[^\n]*\n(.*?)\n```", text, re.DOTALL)]
-    blocks += [[line[4:] for line in block.rstrip("\n").split("\n")]
-               for block in re.findall(r"(?:^|\n\n)((?:    [^\n]*(?:\n|$))+)", text)]
+    blocks += indented_blocks(text)
     totals = []
     counts = re.search(r"^\|\s*children\s*\|(.*)\|\s*$", text, re.MULTILINE)
     amounts = re.search(r"^\|\s*total\s*\|(.*)\|\s*$", text, re.MULTILINE)
@@ -101,8 +107,7 @@ def manual(text):
 def plain(text):
     """A plain text: its quotes are in double quotes, its blocks indented by four blanks."""
     spans = re.findall(r'"([^"\n]+)"', text)
-    blocks = [[line[4:] for line in block.rstrip("\n").split("\n")]
-              for block in re.findall(r"(?:^|\n\n)((?:    [^\n]*(?:\n|$))+)", text)]
+    blocks = indented_blocks(text)
     totals, readings = [], []
     for block in blocks:
         if block[0].split()[:1] == ["children"] and len(block) == 2:
@@ -136,7 +141,7 @@ def shell_session(dialogue, block, same):
             if command == "allowance" and len(shown) >= 2:
                 given, expected = shown[1].encode() + b"\n", shown[:1] + shown[2:]
             done = subprocess.run(["sh", "-c", command], input=given, capture_output=True,
-                                  cwd=scratch, env=environment, timeout=120, check=False)
+                                  cwd=scratch, env=environment, timeout=TIMEOUT, check=False)
             lines = done.stdout.decode("ascii", "replace").splitlines()
             if done.returncode != 0 or len(lines) != len(expected) \
                     or not all(map(same, lines, expected)):
