@@ -241,11 +241,10 @@ def install_faults(archive, readme):
             if after[folder] != before[folder]:
                 faults.append(f"unpacking into a tree changed {folder} from (owner, group, mode) "
                               f"{before[folder]} to {after[folder]}")
-        installed = set(files())
-        for program in LINUX[:2] + tuple(LINUX[2]):
-            if program not in installed:
-                faults.append(f"the README's install command installed no {program}: "
-                              f"{' '.join(sorted(installed))}")
+        program, readme_file, others = LINUX
+        for missing in sorted(({program, readme_file} | others) - set(files())):
+            faults.append(f"the README's install command installed no {missing}: "
+                          f"{' '.join(files())}")
         run(uninstall)
         if files():
             faults.append(f"the README's uninstall command left {' '.join(files())}")
