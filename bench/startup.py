@@ -8,6 +8,8 @@ from a shell loop, the programs taking turns so that all see the same machine. T
   - the program as the native release target builds it, static-pie on musl, and the empty process
     built so: the floor of a process.
 The native release target is the Linux one named after this machine: `linux-` and `uname -m`.
+Each row is first held to what it names: each program must answer 5 with 191, and the reference
+and the floor must be empty processes, which read nothing, write nothing and exit with status 0.
 
 Exits 1 when a figure misses its target. Targets are ratios within one run, not absolute figures:
 to the reference, and for the released program's memory to the floor; and the released program's
@@ -21,6 +23,7 @@ Usage: bench/startup.py [--report-time] [PRESET]   (default: release)
 """
 
 import argparse
+import os
 import pathlib
 import platform
 import re
@@ -48,6 +51,8 @@ TARGETS = {
                  "per start": ("reference", 0.40)},
 }
 FIGURES = ("instructions", "peak KiB", "per start")
+# The rows that are an empty process built as a program is: each is checked to be one.
+EMPTY = ("reference", "floor")
 # The released program's instructions above the floor's, which are the same on every run: 2,505
 # as released, 2,925 when its release build is not optimised. The limit lies between, so that an
 # unoptimised release fails and a small change of the C library does not.
@@ -130,6 +135,21 @@ def run_checked(command, given, what):
     return done
 
 
+def not_empty(program, given):
+    """Why `program` is no empty process, or None: an empty process reads nothing of its input,
+    writes nothing and exits with status 0, so that what it costs is the cost of a process."""
+    with open(given, "rb") as stdin:
+        done = subprocess.run([program], stdin=stdin, capture_output=True, check=False)
+        taken = os.lseek(stdin.fileno(), 0, os.SEEK_CUR)
+    if done.returncode != 0:
+        return f"it exits with status {done.returncode}"
+    if done.stdout or done.stderr:
+        return f"it writes {(done.stdout + done.stderr)[:40]!r}"
+    if taken:
+        return f"it reads {taken} bytes of its input"
+    return None
+
+
 def instructions(program, given):
     done = run_checked(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null",
                         program], given, " under valgrind")
@@ -198,10 +218,15 @@ def main():
         given.flush()
         # A program that fails at once would look cheap: each must succeed, and the program must
         # answer, before it is measured; and so must every run that is measured.
-        for role, (_, program) in rows.items():
+        # And the reference and the floor must be empty processes, or the own work of a program
+        # measured against them is not its own.
+        for role, (name, program) in rows.items():
             done = run_checked([str(ROOT / program)], given.name, "")
             if role in ("developer", "released") and not done.stdout.endswith(ANSWER):
                 raise Failure(f"{program} does not answer 5 with 191")
+            why = not_empty(str(ROOT / program), given.name) if role in EMPTY else None
+            if why:
+                raise Failure(f"{name}, {program}, is no empty process: {why}")
         paths = {role: str(ROOT / program) for role, (_, program) in rows.items()}
         per_start = times_per_start(list(paths.values()), given.name)
         figures = {role: {"instructions": instructions(path, given.name),

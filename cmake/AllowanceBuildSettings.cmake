@@ -35,6 +35,7 @@ function(allowance_build_settings target)
     if(ALLOWANCE_RELEASE AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
         # Stripped by the linker rather than by `strip` afterwards, which would put the time of
         # stripping into a Windows program's header; and so the tests run the very bytes shipped.
-        target_link_options(${target} PRIVATE -s)
+        # The link map names every file whose code the program holds, for its notices.
+        target_link_options(${target} PRIVATE -s "LINKER:-Map=$<TARGET_FILE:${target}>.map")
     endif()
 endfunction()

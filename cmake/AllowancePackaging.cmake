@@ -4,7 +4,10 @@ include(GNUInstallDirs)
 if(WIN32)
     # Windows users get a README.txt of their own, in their idiom: no manual page, no shell.
     configure_file(doc/README.txt.in README.txt @ONLY NEWLINE_STYLE CRLF)
-    install(FILES "${PROJECT_BINARY_DIR}/README.txt" DESTINATION .)
+    configure_file(NEWS NEWS.txt @ONLY NEWLINE_STYLE CRLF)
+    install(FILES "${PROJECT_BINARY_DIR}/README.txt" "${PROJECT_BINARY_DIR}/NEWS.txt" DESTINATION .)
+    set(ALLOWANCE_DOC_DIR .)
+    set(ALLOWANCE_NOTICES NOTICES.txt)
     set(ALLOWANCE_ARCHIVE_FORMAT zip)
 else()
     # The manual page is the one source of the rest of the user's documentation; the README is
@@ -12,7 +15,7 @@ else()
     # changes its date without changing a file.
     add_custom_target(manual_page ALL
         COMMAND "${CMAKE_COMMAND}" "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}"
-            "-DPROJECT_VERSION=${PROJECT_VERSION}" "-DINPUT=${PROJECT_SOURCE_DIR}/doc/allowance.1.in"
+            "-DINPUT=${PROJECT_SOURCE_DIR}/doc/allowance.1.in"
             "-DOUTPUT=${PROJECT_BINARY_DIR}/allowance.1" "-DRELEASE=${ALLOWANCE_RELEASE}"
             -P "${PROJECT_SOURCE_DIR}/cmake/ManualPage.cmake"
         BYPRODUCTS "${PROJECT_BINARY_DIR}/allowance.1"
@@ -31,7 +34,8 @@ else()
     else()
         add_custom_command(OUTPUT README
             COMMAND "${CMAKE_COMMAND}" "-DMANDOC=${MANDOC_EXECUTABLE}"
-                "-DPAGE=${PROJECT_BINARY_DIR}/allowance.1" "-DOUTPUT=${PROJECT_BINARY_DIR}/README"
+                "-DPAGE=${PROJECT_BINARY_DIR}/allowance.1" "-DOS=${PROJECT_NAME} ${PROJECT_VERSION}"
+                "-DOUTPUT=${PROJECT_BINARY_DIR}/README"
                 -P "${PROJECT_SOURCE_DIR}/cmake/ManualAsText.cmake"
             DEPENDS "${PROJECT_BINARY_DIR}/allowance.1" "${PROJECT_SOURCE_DIR}/cmake/ManualAsText.cmake"
             COMMENT "Rendering the manual page as README")
@@ -39,6 +43,9 @@ else()
         install(FILES "${PROJECT_BINARY_DIR}/README" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
     endif()
     install(FILES "${PROJECT_BINARY_DIR}/allowance.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+    install(FILES NEWS DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+    set(ALLOWANCE_DOC_DIR "${CMAKE_INSTALL_DOCDIR}")
+    set(ALLOWANCE_NOTICES NOTICES)
     set(ALLOWANCE_ARCHIVE_FORMAT tar.gz)
 endif()
 
@@ -61,6 +68,27 @@ foreach(setting IN ITEMS ALLOWANCE_PLATFORM ALLOWANCE_MACHINE ALLOWANCE_MAX_BYTE
         message(FATAL_ERROR "A release build needs ${setting}, which its preset sets")
     endif()
 endforeach()
+# The notices of the code of others that the program holds, found from its link, and what the
+# release's record of its build says of this archive: those packages, and the tools that made it.
+find_package(Python3 3.9 REQUIRED COMPONENTS Interpreter)
+set(tools "${CMAKE_CXX_COMPILER}" "${CMAKE_LINKER}" "${CMAKE_COMMAND}" "${CMAKE_MAKE_PROGRAM}")
+if(WIN32)
+    list(APPEND tools "${CMAKE_RC_COMPILER}" zip)
+    set(line_ends --crlf)
+else()
+    list(APPEND tools "${MANDOC_EXECUTABLE}" tar gzip)
+endif()
+list(TRANSFORM tools PREPEND "--tool=")
+add_custom_command(OUTPUT "${ALLOWANCE_NOTICES}" components.json
+    COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/cmake/notices.py"
+        "--map=$<TARGET_FILE:allowance>.map" "--own=${PROJECT_BINARY_DIR}"
+        "--notices=${PROJECT_BINARY_DIR}/${ALLOWANCE_NOTICES}" ${line_ends}
+        "--components=${PROJECT_BINARY_DIR}/components.json" ${tools}
+    DEPENDS allowance "${PROJECT_SOURCE_DIR}/cmake/notices.py"
+    COMMENT "Writing the notices of the code that the program holds")
+add_custom_target(notices ALL DEPENDS "${ALLOWANCE_NOTICES}")
+install(FILES "${PROJECT_BINARY_DIR}/${ALLOWANCE_NOTICES}" DESTINATION "${ALLOWANCE_DOC_DIR}")
+
 set(CPACK_PACKAGE_VENDOR "allowance developers")
 set(CPACK_SYSTEM_NAME "${ALLOWANCE_PLATFORM}")
 set(CPACK_PACKAGE_FILE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME}")

@@ -1,8 +1,8 @@
-# Writes the manual page from its source, with the project's version and the sources' date: the
-# date that scripts/source_date_epoch.sh gives, so that a commit dates the page as it dates the
-# archives. Run at every build; the page is rewritten only when it changes.
-# Usage: cmake -DSOURCE_DIR=dir -DPROJECT_VERSION=version -DINPUT=page.1.in -DOUTPUT=page.1
-#            [-DRELEASE=ON] -P ManualPage.cmake
+# Writes the manual page from its source, with the sources' date: the date that
+# scripts/source_date_epoch.sh gives, so that a commit dates the page as it dates the archives.
+# Run at every build; the page is rewritten only when it changes.
+# Usage: cmake -DSOURCE_DIR=dir -DINPUT=page.1.in -DOUTPUT=page.1 [-DRELEASE=ON]
+#            -P ManualPage.cmake
 execute_process(COMMAND "${SOURCE_DIR}/scripts/source_date_epoch.sh"
     OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
 if(status EQUAL 0)

@@ -1,11 +1,18 @@
 # The part of the musl toolchain files that all share: static programs linked against musl
 # (Debian's musl-dev) rather than glibc, by a g++ that was built for glibc. The file that includes
-# this one sets CMAKE_SYSTEM_PROCESSOR, CMAKE_CXX_COMPILER, where the program is foreign
-# CMAKE_CROSSCOMPILING_EMULATOR, and
-#   musl_triple     the name of musl's folders, as Debian has them: arm-linux-musleabihf on armhf;
-#   debian_arch     the Debian architecture of its musl-dev: armhf;
-#   musl_cxx_flags  optional: what the compiler must be told to build for musl's ABI.
+# this one sets CMAKE_SYSTEM_PROCESSOR, CMAKE_CXX_COMPILER, CMAKE_CROSSCOMPILING_EMULATOR (qemu as
+# the oldest processor that the program is for), and
+#   compiler_package  the Debian package of CMAKE_CXX_COMPILER: g++-arm-linux-gnueabihf;
+#   oldest_processor  the oldest processor that the program is for, in the words of the README's
+#                     table of archives;
+#   elf_attributes    optional: where qemu has no model of that processor, what `readelf -A` must
+#                     say of the program's architecture, every such line;
+#   musl_triple       the name of musl's folders, as Debian has them: arm-linux-musleabihf on armhf;
+#   debian_arch       the Debian architecture of its musl-dev: armhf;
+#   musl_cxx_flags    optional: the flags, a list, that the compiler must be told to build for
+#                     musl's ABI.
 set(CMAKE_SYSTEM_NAME Linux)
+include("${CMAKE_CURRENT_LIST_DIR}/compiler.cmake")
 set(musl_include "/usr/include/${musl_triple}")
 set(musl_lib "/usr/lib/${musl_triple}")
 if(NOT EXISTS "${musl_lib}/rcrt1.o" OR NOT EXISTS "${musl_include}/stdio.h")
@@ -33,7 +40,8 @@ endforeach()
 list(JOIN includes " " CMAKE_CXX_FLAGS_INIT)
 # libstdc++'s headers were configured for glibc and ask its version; musl is no glibc. What the
 # program uses of them is templates and inline code, which ask nothing more of the C library.
-string(APPEND CMAKE_CXX_FLAGS_INIT " '-D__GLIBC_PREREQ(major,minor)=0' ${musl_cxx_flags}")
+list(JOIN musl_cxx_flags " " flags)
+string(APPEND CMAKE_CXX_FLAGS_INIT " '-D__GLIBC_PREREQ(major,minor)=0' ${flags}")
 # Headers of the wrong C library would build and even pass, by luck; glibc's, and only glibc's,
 # define __GLIBC__.
 separate_arguments(flags UNIX_COMMAND "${CMAKE_CXX_FLAGS_INIT}")

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Runs every check that CI runs, in the same order: shellcheck and pyflakes on the scripts, that a
-# release refuses a folder with a stray file, the test suite as the README builds it, g++ and
-# clang++ with warnings as errors, the sanitizers, full line and branch coverage, the release for
-# every release target made twice and compared, the start-up benchmark, clang-tidy, cppcheck and
-# the format check. Stops at the first failure.
+# Runs every check that CI runs, in the same order: that what they need is installed, shellcheck and
+# pyflakes on the scripts, that a release refuses a folder with a stray file, the test suite as the
+# README builds it and proven against faults planted in the program, g++ and clang++ with warnings
+# as errors, the sanitizers, full line and branch coverage, the release for every release target
+# made twice and compared, the start-up benchmark, clang-tidy, cppcheck and the format check. Each
+# test step must have run every test of its build (scripts/tests_ran.py). Stops at the first
+# failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,6 +13,25 @@ step() {
     printf '\n== %s\n' "$*"
     "$@"
 }
+
+# Every tool that a later step needs, before any step builds: a missing one is named with its
+# Debian package at the start, not found missing after a long build.
+installed() {
+    local listed package missing=()
+    listed=$(scripts/packages.sh | sort -u)
+    for package in $listed; do
+        if [ "$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null)" != "install ok installed" ]
+        then
+            missing+=("$package")
+        fi
+    done
+    if [ "${#missing[@]}" != 0 ]; then
+        echo "check.sh: these Debian packages are not installed: ${missing[*]} (.ci/run installs" \
+            "them)" >&2
+        return 1
+    fi
+}
+step installed
 
 # The scripts and the test drivers: every shell script and every Python file of the tree.
 found=$(git ls-files '*.sh')
@@ -36,10 +57,12 @@ stray_file() {
 }
 step stray_file
 
-step cmake --workflow --preset release
-step cmake --workflow --preset gcc
-step cmake --workflow --preset clang
-step cmake --workflow --preset sanitize
+step scripts/workflow.sh release
+# The suite, proven against the faults it exists for, planted one at a time.
+step scripts/mutants.py
+step scripts/workflow.sh gcc
+step scripts/workflow.sh clang
+step scripts/workflow.sh sanitize
 
 # Every line and every branch of the program must be run by some test.
 coverage() {
@@ -47,7 +70,9 @@ coverage() {
     cmake --build --preset coverage
     # Counts left by an earlier run would hide what this one misses.
     find build/coverage -name '*.gcda' -delete
+    rm -f build/coverage/junit.xml
     ctest --preset coverage
+    scripts/tests_ran.py coverage
     gcovr --root . --filter src/ --exclude-unreachable-branches --exclude-throw-branches \
         --print-summary --fail-under-line 100 --fail-under-branch 100 build/coverage
 }

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Builds and tests the program for each release target (scripts/targets.sh), and writes its release
-# archives and their SHA256SUMS into DIR (default: dist/). The archives' bytes depend only on the
-# sources and on SOURCE_DATE_EPOCH, which the archive writer takes from the last commit when it is
-# not set. Stops, with a line that says why, unless each target's build made the one archive that
-# it states in release-archive.txt. DIR may hold only what an earlier release wrote, which goes
-# first; anything else stops it before it builds.
+# Builds and tests the program for each release target (scripts/targets.sh), and writes into DIR
+# (default: dist/) its release archives, the source archive (where the tree has its git history),
+# the record of the build (allowance-VERSION.spdx.json) and SHA256SUMS of them all. The archives'
+# bytes depend only on the sources and on SOURCE_DATE_EPOCH, which the archive writer takes from
+# the last commit when it is not set. Stops, with a line that says why, unless NEWS begins with
+# the project's version, every tag of the commit is v and that version, and each target's build
+# made the one archive that it states in release-archive.txt. DIR may hold only what an earlier
+# release wrote, which goes first; anything else stops it before it builds.
 # Usage: scripts/release.sh [DIR]
 set -euo pipefail
 dist=${1:-dist}
@@ -15,7 +17,7 @@ cd "$(dirname "$0")/.."
 shopt -s nullglob dotglob
 for file in "$dist"/*; do
     case ${file##*/} in
-    allowance-*.tar.gz | allowance-*.zip | SHA256SUMS) ;;
+    allowance-*.tar.gz | allowance-*.zip | allowance-*.spdx.json | SHA256SUMS) ;;
     *)
         echo "release.sh: $dist holds ${file##*/}, which is no release's: give a folder that holds" \
             "only an earlier release, or none" >&2
@@ -23,7 +25,33 @@ for file in "$dist"/*; do
         ;;
     esac
 done
-rm -f "$dist"/allowance-*.tar.gz "$dist"/allowance-*.zip "$dist"/SHA256SUMS
+
+# The version is the project's; NEWS must tell it first, and a tag must name it.
+version=$(sed -n 's/^ *VERSION \([0-9][0-9.]*\)$/\1/p' CMakeLists.txt)
+if [[ ! $version =~ ^[0-9]+(\.[0-9]+)*$ ]]; then
+    echo "release.sh: CMakeLists.txt states no one version in its project(... VERSION ...)" >&2
+    exit 1
+fi
+newest=$(grep -m 1 '^allowance [0-9]' NEWS || true)
+if [ "$newest" != "allowance $version" ]; then
+    echo "release.sh: NEWS has no entry for allowance $version first (its newest is" \
+        "'${newest:-none}'): write what changed in it" >&2
+    exit 1
+fi
+history=
+if [ -e .git ]; then
+    history=yes
+    tags=$(git tag --points-at HEAD)
+    for tag in $tags; do
+        if [ "$tag" != "v$version" ]; then
+            echo "release.sh: the commit is tagged $tag, but the version is $version: its tag is" \
+                "v$version" >&2
+            exit 1
+        fi
+    done
+fi
+rm -f "$dist"/allowance-*.tar.gz "$dist"/allowance-*.zip "$dist"/allowance-*.spdx.json \
+    "$dist"/SHA256SUMS
 
 targets=$(scripts/targets.sh)
 archives=()
@@ -33,7 +61,7 @@ for target in $targets; do
     rm -f "$build"/allowance-*.tar.gz "$build"/allowance-*.zip "$build/release-archive.txt"
     # The test suite makes the archive in the build folder and checks it there; the build states
     # the archive's path.
-    cmake --workflow --preset "$target" --fresh
+    scripts/workflow.sh "$target" --fresh
     stated=$(cat "$build/release-archive.txt")
     made=("$build"/allowance-*.tar.gz "$build"/allowance-*.zip)
     if [ "${#made[@]}" != 1 ] || [ "$(realpath "${made[0]}")" != "$(realpath "$stated")" ]; then
@@ -43,7 +71,17 @@ for target in $targets; do
     cp "$stated" "$dist/"
     archives+=("${stated##*/}")
 done
+mapfile -t listed <<<"$targets"
+scripts/record.py "$dist" "$version" "${listed[@]}"
+archives+=("allowance-$version.spdx.json")
+if [ -n "$history" ]; then
+    # The commit's tree, dated by the commit, and with it, in scripts/commit.txt, the commit and
+    # its date; gzip told so, whatever the builder's git configuration says.
+    git -c tar.tar.gz.command="gzip -cn" archive --format=tar.gz --prefix="allowance-$version/" \
+        -o "$dist/allowance-$version.tar.gz" HEAD
+    archives+=("allowance-$version.tar.gz")
+fi
 cd "$dist"
 sha256sum -- "${archives[@]}" >SHA256SUMS
-printf '\nThe archives are in %s:\n' "$dist"
+printf '\nThe release is in %s:\n' "$dist"
 cat SHA256SUMS

@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
-# Makes the release twice, from two copies of this tree that differ in every way a build should
-# not depend on, and fails unless each holds exactly one archive for each release target
-# (scripts/targets.sh) and the archives and SHA256SUMS come out byte for byte the same; then checks
-# one's archives with the other's sums, as a user would. The first release is the one left in DIR
-# (default: dist/), and only once it is proven: what users get is what was compared.
-#   first:  its own path under TMPDIR, umask 022, TZ UTC, LC_ALL C, no SOURCE_DATE_EPOCH (so the
-#           commit's time), as the calling user;
-#   second: a longer path on another file system where there is one (/dev/shm, which lists a
-#           folder in another order), umask 077, TZ 14 hours ahead, LC_ALL C.UTF-8,
-#           SOURCE_DATE_EPOCH set and, when run as root, as the unprivileged user nobody; it
-#           also starts later.
+# Makes the release twice, first from a copy of this tree, then from the source archive of the
+# first, in ways that differ in all that a build should not depend on. Fails unless the first
+# holds exactly one archive for each release target (scripts/targets.sh), the record of the build
+# and the source archive, and the second the same but the source archive, each byte for byte as
+# the first's, with the same sums; then checks one's archives with the other's sums, as a user
+# would. The first release is the one left in DIR (default: dist/), and only once it is proven:
+# what users get is what was compared.
+#   first:  a copy of the tree with its history, on its own path under TMPDIR, umask 022, TZ UTC,
+#           LC_ALL C, no SOURCE_DATE_EPOCH (so the commit's time), as the calling user;
+#   second: the source archive unpacked, with no history and no SOURCE_DATE_EPOCH, as a
+#           distribution builds, on a longer path on another file system where there is one
+#           (/dev/shm, which lists a folder in another order), umask 077, TZ 14 hours ahead,
+#           LC_ALL C.UTF-8, the posix mingw-w64 compilers first on PATH by the names of the
+#           system's alternatives and, when run as root, as the unprivileged user nobody; it also
+#           starts later.
 # Usage: scripts/reproducible.sh [DIR]
 set -euo pipefail
 dist=${1:-dist}
@@ -33,22 +37,21 @@ proven=
 finish() {
     rm -rf "$scratch" "$elsewhere"
     if [ -z "$proven" ]; then
-        rm -f "$dist"/allowance-*.tar.gz "$dist"/allowance-*.zip "$dist"/SHA256SUMS
+        rm -f "$dist"/allowance-*.tar.gz "$dist"/allowance-*.zip "$dist"/allowance-*.spdx.json \
+            "$dist"/SHA256SUMS
     fi
 }
 trap finish EXIT
 # Others must reach the second copy.
 chmod 755 "$elsewhere"
 
-# The tree with its history, but no build output.
+# The tree with its history, but no build output, for the first build; the second is built from
+# the first's source archive, as a distribution builds.
 first=$scratch/first/allowance
 second=$elsewhere/second/somewhere/deeper/other-name
 tar --exclude=./build --exclude=./dist -cf "$scratch/tree.tar" .
-for copy in "$first" "$second"; do
-    mkdir -p "$copy"
-    tar -xf "$scratch/tree.tar" -C "$copy"
-done
-epoch=$(env -u SOURCE_DATE_EPOCH scripts/source_date_epoch.sh)
+mkdir -p "$first" "${second%/*}"
+tar -xf "$scratch/tree.tar" -C "$first"
 targets=$(scripts/targets.sh)
 
 printf '\n== first release build, in %s\n' "$first"
@@ -59,6 +62,43 @@ printf '\n== first release build, in %s\n' "$first"
     TZ=UTC0 LC_ALL=C scripts/release.sh "$dist"
 )
 
+# Exactly the archives that the targets' builds state, the record and the source archive.
+source=
+for file in "$dist"/allowance-*.tar.gz; do
+    if [[ ${file##*/} =~ ^allowance-[0-9.]*[0-9]\.tar\.gz$ ]]; then
+        source=${file##*/}
+    fi
+done
+names=("$source" "${source%.tar.gz}.spdx.json")
+for target in $targets; do
+    stated=$(cat "$first/build/$target/release-archive.txt")
+    names+=("${stated##*/}")
+done
+wanted=$(printf '%s\n' "${names[@]}" | sort)
+listed=$(sed 's/^[0-9a-f]*  //' "$dist/SHA256SUMS" | sort)
+if [ -z "$source" ] || [ "$listed" != "$wanted" ]; then
+    printf 'reproducible.sh: SHA256SUMS lists\n%s\nnot what the release must hold: %s\n%s\n' \
+        "$listed" "the archives that the builds state, the record and the source archive" \
+        "$wanted" >&2
+    exit 1
+fi
+tar -xzf "$dist/$source" -C "${second%/*}"
+mv "${second%/*}/${source%.tar.gz}" "$second"
+
+# The other mingw-w64 compilers, of the posix thread model, first on PATH under the names whose
+# alternatives the system chooses: a toolchain that names its compiler by such a name builds
+# other bytes.
+alternatives=$elsewhere/second/alternatives
+mkdir -p "$alternatives"
+for tool in /usr/bin/x86_64-w64-mingw32-*-posix; do
+    ln -s "$tool" "$alternatives/$(basename "${tool%-posix}")"
+done
+if [ ! -e "$alternatives/x86_64-w64-mingw32-g++" ]; then
+    echo "reproducible.sh: the posix mingw-w64 compiler is not installed" \
+        "(Debian: g++-mingw-w64-x86-64-posix)" >&2
+    exit 1
+fi
+
 as_user=()
 if [ "$(id -u)" = 0 ]; then
     chown -R nobody:nogroup "$elsewhere/second"
@@ -66,35 +106,38 @@ if [ "$(id -u)" = 0 ]; then
 else
     echo "reproducible.sh: not root, so both builds are made by $(id -un)" >&2
 fi
-printf '\n== second release build, in %s\n' "$second"
+printf '\n== second release build, from %s, in %s\n' "$source" "$second"
 (
     cd "$second"
     umask 077
-    "${as_user[@]}" env HOME="$elsewhere/second" TZ=XST-14 LC_ALL=C.UTF-8 \
-        SOURCE_DATE_EPOCH="$epoch" scripts/release.sh "$elsewhere/second/dist"
+    "${as_user[@]}" env -u SOURCE_DATE_EPOCH HOME="$elsewhere/second" TZ=XST-14 LC_ALL=C.UTF-8 \
+        PATH="$alternatives:$PATH" scripts/release.sh "$elsewhere/second/dist"
 )
 
 printf '\n== comparing the two releases\n'
-# Exactly the archives that the targets' builds state, and nothing else.
-wanted=$(for target in $targets; do
-    stated=$(cat "$first/build/$target/release-archive.txt")
-    echo "${stated##*/}"
-done | sort)
-listed=$(sed 's/^[0-9a-f]*  //' "$dist/SHA256SUMS" | sort)
-if [ "$listed" != "$wanted" ]; then
-    printf 'reproducible.sh: SHA256SUMS lists\n%s\nnot the archives that the builds state:\n%s\n' \
-        "$listed" "$wanted" >&2
-    exit 1
+# The same files but the source archive, which only a tree with its history makes, and the same
+# sums of them.
+other=$elsewhere/second/dist
+differ=()
+for file in "$dist"/* "$other"/*; do
+    name=${file##*/}
+    if [ "$name" != SHA256SUMS ] && [ "$name" != "$source" ] &&
+        ! cmp -s "$dist/$name" "$other/$name"; then
+        differ+=("$name")
+    fi
+done
+if ! grep -v -F "  $source" "$dist/SHA256SUMS" | cmp -s - "$other/SHA256SUMS"; then
+    differ+=(SHA256SUMS)
 fi
-if ! diff -r -q "$dist" "$elsewhere/second/dist"; then
-    echo "reproducible.sh: the two releases differ; diffoscope shows where:" >&2
+if [ "${#differ[@]}" != 0 ]; then
+    echo "reproducible.sh: the two releases differ in ${differ[*]}; diffoscope shows where:" >&2
     # Its status is 1 for a difference, which is known by now; this fails either way.
-    # The two folders' own owners, modes and times differ by design; the archives' entries are
-    # compared in full.
-    diffoscope --exclude-directory-metadata=yes "$dist" "$elsewhere/second/dist" >&2 || true
+    for name in "${differ[@]}"; do
+        diffoscope "$dist/$name" "$other/$name" >&2 || true
+    done
     exit 1
 fi
 # As a user checks a download: the sums that one build wrote, against the other's archives.
-(cd "$dist" && sha256sum -c "$elsewhere/second/dist/SHA256SUMS")
+(cd "$dist" && sha256sum -c "$other/SHA256SUMS")
 proven=yes
 echo "The two releases are the same, byte for byte; the first is in $dist."

@@ -1,12 +1,44 @@
 #!/usr/bin/env bash
 # Prints the date that a release's archives and manual page carry, in seconds since 1970:
-# SOURCE_DATE_EPOCH where it is set, as reproducible-builds.org has it, or else the time of the
-# last commit of the tree that holds this script. The one statement of that rule: the archive
-# writer, the manual page, the archive's check and the release scripts all ask it.
+# SOURCE_DATE_EPOCH where it is set, as reproducible-builds.org has it, or else the committer's
+# time of the last commit of the tree that holds this script: from git, or in a source archive
+# that git made, from scripts/commit.txt, which git wrote the commit into. With --commit, prints
+# that commit instead. The one statement of that rule: the archive writer, the manual page, the
+# archive's check and the release scripts all ask it.
+# Usage: scripts/source_date_epoch.sh [--commit]
 set -euo pipefail
+cd "$(dirname "$0")/.."
+recorded() {
+    local line
+    line=$(cat scripts/commit.txt 2>/dev/null) || line=
+    if [[ $line =~ ^([0-9a-f]{40})\ ([0-9]+)$ ]]; then
+        echo "${BASH_REMATCH[$1]}"
+    fi
+}
+# Only this tree's own history: a source archive may be unpacked inside another project's.
+history=
+if [ -e .git ]; then
+    history=yes
+fi
+if [ "${1:-}" = --commit ]; then
+    commit=
+    if [ -n "$history" ]; then
+        commit=$(git rev-parse HEAD)
+    else
+        commit=$(recorded 1)
+    fi
+    if [ -z "$commit" ]; then
+        echo "source_date_epoch.sh: neither git nor scripts/commit.txt names the commit" >&2
+        exit 1
+    fi
+    echo "$commit"
+    exit
+fi
 epoch=${SOURCE_DATE_EPOCH:-}
-if [ -z "$epoch" ]; then
-    epoch=$(git -C "$(dirname "$0")/.." log -1 --format=%ct 2>/dev/null) || epoch=
+if [ -z "$epoch" ] && [ -n "$history" ]; then
+    epoch=$(git log -1 --format=%ct)
+elif [ -z "$epoch" ]; then
+    epoch=$(recorded 2)
 fi
 if [[ ! $epoch =~ ^[0-9]+$ ]]; then
     if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
@@ -14,7 +46,7 @@ if [[ ! $epoch =~ ^[0-9]+$ ]]; then
             "seconds" >&2
     else
         echo "source_date_epoch.sh: set SOURCE_DATE_EPOCH: it is not set, and no git history" \
-            "says when the sources were last changed" >&2
+            "nor scripts/commit.txt says when the sources were last changed" >&2
     fi
     exit 1
 fi

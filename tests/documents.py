@@ -1,22 +1,48 @@
 """Checks a document for the program's users against the program itself: the README (Markdown),
 the manual page (mdoc) or the Windows README.txt (plain text). Every kind of line of the dialogue
 must appear in it as the program writes it, and no quote that looks like one may differ; its
-example runs are run as it shows them, and its tables of totals and of how input is read are
-checked against the program's answers. The texts are learnt by running the program, so that no
-third copy of them can drift with the others.
+example runs are run as it shows them, in a POSIX shell or, on Windows, in Command Prompt; and
+each of its tables is run against the program: the totals and what each child adds, how input is
+read, what the program takes of its input, how its lines end, and the exit status and error line
+in each case that it names. The texts are learnt by running the program, so that no third copy
+of them can drift with the others.
 """
 
 import os
 import re
 import shlex
+import shutil
+import signal
 import subprocess
 import sys
 import tempfile
 
-from harness import TIMEOUT, arguments, run, summary
+import io_faults
+from harness import PROMPT, TIMEOUT, arguments, newlines, run, run_on_file, summary
 
 COUNTS = range(0, 13)
 NO_NUMBER = "no number"
+# The words of the exit-status tables for each case, and the io_faults case that makes it.
+SITUATIONS = {
+    "the disk is full": "disk full, no answer",
+    "standard output is closed": "stdout closed",
+    "standard input is closed": "stdin closed",
+    "standard input is a folder": "stdin is a directory",
+    "the pipe's reader has gone": "pipe reader leaves after the prompt",
+    "the pipe's reader has gone, SIGPIPE ignored":
+        "pipe reader leaves after the prompt, SIGPIPE ignored",
+    "the file is at its size limit": "file may not grow past the prompt",
+    "the file is at its size limit, SIGXFSZ ignored":
+        "file may not grow past the prompt, SIGXFSZ ignored",
+    "the terminal has hung up": "controlling terminal hangs up after the prompt",
+    "the terminal has hung up, SIGHUP ignored":
+        "controlling terminal hangs up after the prompt, SIGHUP ignored",
+}
+ANSWERED = "a total, or an invalid number"
+# What the tables of what the program takes of its input are run on: a number, and far more.
+TAKEN_INPUT = b"5 " + b"x" * 9998
+# A terminal's lines: the program's read gets the first.
+TYPED = b"5 6\n7\n"
 
 
 def words(text):
@@ -48,6 +74,11 @@ class Dialogue:
         return {"prompt": [self.prompt], "rejection": [self.rejection],
                 "result line": list(self.results.values())}
 
+    def named(self):
+        """Each kind of line, by the name that the documents give it."""
+        return {"the question": [self.prompt], "the answer": list(self.results.values()),
+                "the line for an invalid number": [self.rejection]}
+
     def looks_like_a_line(self, quote):
         """Whether a quote shares two words or more with the dialogue's texts, as an old or a
         reworded line of it would."""
@@ -55,11 +86,14 @@ class Dialogue:
 
 
 class Document:
-    """What a document quotes: phrases, blocks of lines shown as they are, the (count, total) pairs
-    of its table of totals, and the (input, read as) pairs of its table of how input is read."""
+    """What a document quotes: phrases, blocks of lines shown as they are, the (count, total,
+    added) rows of its table of totals, the (input, read as) pairs of its table of how input is
+    read, and the rows of its other tables: (when, standard error or None, status), (standard
+    input, what the program takes) and (line, its last character)."""
 
-    def __init__(self, spans, blocks, totals, readings):
+    def __init__(self, spans, blocks, totals, readings, statuses=(), takes=(), endings=()):
         self.spans, self.blocks, self.totals, self.readings = spans, blocks, totals, readings
+        self.statuses, self.takes, self.endings = list(statuses), list(takes), list(endings)
 
 
 def indented_blocks(text):
@@ -69,23 +103,33 @@ def indented_blocks(text):
             for block in re.findall(r"(?:^|\n\n)((?:    [^\n]*(?:\n|$))+)", text)]
 
 
+def markdown_table(text, *heads):
+    """The rows of the Markdown table whose header cells are `heads`, each a list of its cells
+    without their code quotes."""
+    header = r"\|" + r"\|".join(rf"\s*{re.escape(head)}\s*" for head in heads) + r"\|"
+    table = re.search(rf"^{header}\n\|[-| ]+\|\n((?:\|.*\n?)*)", text, re.MULTILINE)
+    if not table:
+        return []
+    return [[cell.strip().strip("`") for cell in row.strip().strip("|").split("|")]
+            for row in table[1].splitlines()]
+
+
 def markdown(text):
     spans = re.findall(r"`([^`\n]+)`", re.sub(r"```.*?```", "", text, flags=re.DOTALL))
     blocks = [block.split("\n") for block in re.findall(r"```[^\n]*\n(.*?)\n```", text, re.DOTALL)]
     blocks += indented_blocks(text)
     totals = []
-    counts = re.search(r"^\|\s*children\s*\|(.*)\|\s*$", text, re.MULTILINE)
-    amounts = re.search(r"^\|\s*total\s*\|(.*)\|\s*$", text, re.MULTILINE)
-    if counts and amounts:
-        totals = list(zip(counts[1].split("|"), amounts[1].split("|")))
-    readings = []
-    table = re.search(r"^\|\s*input\s*\|\s*read as\s*\|\n\|[-| ]+\|\n((?:\|.*\n?)*)", text,
-                      re.MULTILINE)
-    if table:
-        for row in table[1].splitlines():
-            cells = [cell.strip() for cell in row.strip("|").split("|")]
-            readings.append((cells[0].strip("`"), cells[-1]))
-    return Document(spans, blocks, totals, readings)
+    rows = {name: re.search(rf"^\|\s*{name}\s*\|(.*)\|\s*$", text, re.MULTILINE)
+            for name in ("children", "total", "added")}
+    if rows["children"] and rows["total"]:
+        added = rows["added"][1].split("|") if rows["added"] else []
+        totals = [(count, total, added[index].strip() if index < len(added) else None)
+                  for index, (count, total) in enumerate(zip(rows["children"][1].split("|"),
+                                                             rows["total"][1].split("|")))]
+    readings = [(cells[0], cells[-1]) for cells in markdown_table(text, "input", "read as")]
+    statuses = [(when, error, status) for when, error, status in
+                markdown_table(text, "when", "standard error", "status")]
+    return Document(spans, blocks, totals, readings, statuses)
 
 
 def unescape(line):
@@ -93,28 +137,64 @@ def unescape(line):
     return line.replace("\\&", "").replace("\\e", "\\").replace("\\-", "-")
 
 
+def manual_cell(cell):
+    """A cell of an mdoc column list as mandoc shows it: without its macros."""
+    shown = re.sub(r"(^| )(?:Li|Dv|No|Sy|Ql) ", r"\1", cell.strip())
+    return unescape(shown).strip().strip('"')
+
+
+def manual_table(text, *heads):
+    """The rows of the mdoc column list whose header row is `heads`, each a list of its cells."""
+    header = r"\.It " + " Ta ".join(f"Sy {re.escape(head)}" for head in heads)
+    table = re.search(rf"^{header}\n((?:\.It .*\n)*)\.El$", text, re.MULTILINE)
+    if not table:
+        return []
+    return [[manual_cell(cell) for cell in row[len(".It "):].split(" Ta")]
+            for row in table[1].splitlines()]
+
+
 def manual(text):
     spans = [unescape(span) for span in re.findall(r"^\.(?:Dl|Ql) (.*)$", text, re.MULTILINE)]
     blocks = [[unescape(line) for line in block.split("\n")]
               for block in re.findall(r"^\.Bd -literal[^\n]*\n(.*?)\n\.Ed$", text,
                                       re.DOTALL | re.MULTILINE)]
-    totals = re.findall(r"^\.It (\S+) Ta (\S+)$", text, re.MULTILINE)
-    readings = [(given.strip('"'), read_as)
-                for given, read_as in re.findall(r"^\.It Li (.+) Ta (.+)$", text, re.MULTILINE)]
-    return Document(spans, blocks, totals, readings)
+    totals = [(count, total, added or None)
+              for count, total, added in manual_table(text, "children", "total", "added")]
+    readings = [tuple(cells) for cells in manual_table(text, "input", "read as")]
+    statuses = [(when, error, status)
+                for status, when, error in manual_table(text, "status", "when", "standard error")]
+    takes = [tuple(cells) for cells in manual_table(text, "standard input", "the program takes")]
+    endings = [tuple(cells) for cells in manual_table(text, "line", "its last character")]
+    return Document(spans, blocks, totals, readings, statuses, takes, endings)
+
+
+def plain_columns(block):
+    """The rows of a plain-text table, its columns where its header's words start."""
+    starts = [found.start() for found in re.finditer(r"(?:^|(?<=  ))\S", block[0])]
+    return [[line[start:end].strip() for start, end in zip(starts, starts[1:] + [None])]
+            for line in block[1:]]
 
 
 def plain(text):
     """A plain text: its quotes are in double quotes, its blocks indented by four blanks."""
     spans = re.findall(r'"([^"\n]+)"', text)
     blocks = indented_blocks(text)
-    totals, readings = [], []
+    totals, readings, statuses, takes = [], [], [], []
     for block in blocks:
-        if block[0].split()[:1] == ["children"] and len(block) == 2:
-            totals = list(zip(block[0].split()[1:], block[1].split()[1:]))
-        if re.fullmatch(r"input\s+read as", block[0]):
+        heads = re.split(r"\s{2,}", block[0].strip())
+        if block[0].split()[:1] == ["children"] and len(block) >= 2:
+            counts, amounts = block[0].split()[1:], block[1].split()[1:]
+            # The first count adds nothing, and its column is empty.
+            added = [None] + block[2].split()[1:] if len(block) > 2 else []
+            totals = [(count, total, added[index] if index < len(added) else None)
+                      for index, (count, total) in enumerate(zip(counts, amounts))]
+        elif heads == ["input", "read as"]:
             readings = [tuple(re.split(r"\s{2,}", line.strip(), maxsplit=1)) for line in block[1:]]
-    return Document(spans, blocks, totals, readings)
+        elif heads == ["when", "standard error", "status"]:
+            statuses = [tuple(row) for row in plain_columns(block)]
+        elif heads == ["standard input", "the program takes"]:
+            takes = [tuple(row) for row in plain_columns(block)]
+    return Document(spans, blocks, totals, readings, statuses, takes)
 
 
 def shell_session(dialogue, block, same):
@@ -150,16 +230,167 @@ def shell_session(dialogue, block, same):
     return found
 
 
-def run_faults(dialogue, block, same):
-    """What an example run gets wrong: a shell session, or a dialogue shown as the console shows
-    it, the prompt, the number typed and the answer."""
+def command_prompt_session(dialogue, block, same, folder):
+    """Runs each command of a block shown at Command Prompt's `> ` or PowerShell's `PS> ` in
+    Command Prompt, in `folder`, which holds the program, and returns what it gets wrong. The
+    folder is the document's: what one block makes there, the next finds, as the reader's do.
+    PowerShell's commands must be ones that start Command Prompt. A bare `allowance.exe` is typed
+    at, as a bare `$ allowance` is."""
+    found = []
+    *emulator, program = dialogue.program
+    if not os.path.exists(os.path.join(folder, "allowance.exe")):
+        shutil.copy(program, os.path.join(folder, "allowance.exe"))
+    starts = [index for index, line in enumerate(block) if line.startswith(("> ", "PS> "))]
+    for start, end in zip(starts, starts[1:] + [len(block)]):
+        prompt, command = block[start].split("> ", 1)
+        shown, given = block[start + 1:end], b""
+        words = ["cmd", "/c", command]
+        if prompt == "PS":
+            words = shlex.split(command)
+            if words[:1] != ["cmd"]:
+                found.append(f"the example `{command}` is for PowerShell, which no test runs")
+                continue
+        expected = shown
+        if command in ("allowance.exe", ".\\allowance.exe") and len(shown) >= 2:
+            given, expected = shown[1].encode() + b"\r\n", shown[:1] + shown[2:]
+        status, out, _ = run(emulator + words, given, cwd=folder)
+        lines = out.decode("ascii", "replace").replace("\r\n", "\n").splitlines()
+        if status != 0 or len(lines) != len(expected) or not all(map(same, lines, expected)):
+            found.append(f"the example `{command}` shows {expected!r}, and gets {lines!r} "
+                         f"with status {status}")
+    return found
+
+
+def run_faults(dialogue, block, same, folder):
+    """What an example run gets wrong: a shell session, a session at Command Prompt, or a dialogue
+    shown as the console shows it, the prompt, the number typed and the answer."""
     if block[0].startswith("$ "):
         return shell_session(dialogue, block, same)
+    if block[0].startswith(("> ", "PS> ")):
+        return command_prompt_session(dialogue, block, same, folder)
     answer = dialogue.answer(block[1].encode() + b"\n") if len(block) > 1 else []
     expected = answer[:1] + block[1:2] + answer[1:]
     if len(block) != len(expected) or not all(map(same, block, expected)):
         return [f"the dialogue {block!r} is not what the program shows: {expected!r}"]
     return []
+
+
+def situation(dialogue, when):
+    """(the status that a shell shows, standard error) of the program in the case that a table
+    names, or a string that says why it cannot be run here."""
+    if when == ANSWERED:
+        outcomes = [run(dialogue.program, given) for given in (b"5\n", b"13\n")]
+        status, _, err = outcomes[0]
+        return (status, err) if all(outcome[0] == status for outcome in outcomes) else \
+            f"the program exits with {[outcome[0] for outcome in outcomes]}"
+    if when not in SITUATIONS:
+        return f"no test makes the case {when!r}"
+    cases = {case[0]: case for case in io_faults.CASES}
+    _, how, _, on_windows = cases[SITUATIONS[when]]
+    if dialogue.windows and on_windows is None:
+        return f"the case {when!r} cannot be made under Windows"
+    status, _, err = how(dialogue.program, newlines(PROMPT, dialogue.windows))
+    if status is None:
+        return "the program was still running at the time limit"
+    # A shell shows a program that a signal ended as 128 and the signal's number.
+    return (128 - status if status < 0 else status), err
+
+
+def taken(dialogue, kind):
+    """How many bytes of its standard input the program takes, for the kind of input that a table
+    names, or a string that says why that cannot be run here."""
+    if kind == "a file":
+        *_, unread = run_on_file(dialogue.program, TAKEN_INPUT)
+        return len(TAKEN_INPUT) - len(unread)
+    if dialogue.windows:
+        # Wine's helper processes hold pipes open, and wine gives a program no terminal.
+        return f"{kind} cannot be given to the program under wine"
+    if kind == "a pipe":
+        given, feed = os.pipe()
+        os.write(feed, TAKEN_INPUT)
+        os.close(feed)
+        try:
+            run(dialogue.program, given)
+            os.set_blocking(given, False)
+            return len(TAKEN_INPUT) - len(os.read(given, len(TAKEN_INPUT)))
+        finally:
+            os.close(given)
+    if kind == "a terminal":
+        leader, follower = os.openpty()
+        os.write(leader, TYPED)
+        try:
+            run(dialogue.program, follower)
+            os.set_blocking(follower, False)
+            left = b""
+            # A terminal gives one line a read, and none once none is left.
+            while True:
+                try:
+                    line = os.read(follower, len(TYPED))
+                except BlockingIOError:
+                    break
+                if not line:
+                    break
+                left += line
+            return len(TYPED) - len(left)
+        finally:
+            os.close(follower)
+            os.close(leader)
+    return f"no test gives the program {kind!r}"
+
+
+def takes_wanted(kind, takes):
+    """The bytes that a row's words say the program takes, or None for words that say none."""
+    if takes == "the number only":
+        return len(TAKEN_INPUT.split()[0])
+    if takes == "the line" and kind == "a terminal":
+        return TYPED.index(b"\n") + 1
+    found = re.fullmatch(r"up to (\d+) bytes", takes)
+    return int(found[1]) if found else None
+
+
+def table_faults(dialogue, document):
+    """What the exit-status table, the table of what the program takes of its input and the table
+    of how its lines end get wrong, each row run; and how many rows were run."""
+    found, rows = [], 0
+    for when, error, status in document.statuses:
+        rows += 1
+        outcome = situation(dialogue, when)
+        if isinstance(outcome, str):
+            found.append(f"the row {when!r} of the exit-status table: {outcome}")
+            continue
+        got_status, got_error = outcome
+        said = got_error.decode("ascii", "replace").strip() or "nothing"
+        # "nothing: SIGPIPE ends it" is silence, and the signal that ends it.
+        ender = re.fullmatch(r"nothing: (SIG[A-Z]+) ends it", error or "")
+        if ender:
+            error = "nothing"
+            if ender[1] not in signal.Signals.__members__ or \
+                    got_status != 128 + signal.Signals[ender[1]]:
+                found.append(f"says that {ender[1]} ends the program in the case {when!r}, where "
+                             f"it exits with {got_status}")
+        if str(got_status) != status or (error is not None and said != error):
+            found.append(f"says that in the case {when!r} the program exits with {status}"
+                         + (f" and writes {error!r}" if error is not None else "")
+                         + f", where it exits with {got_status} and writes {said!r}")
+    for kind, takes in document.takes:
+        rows += 1
+        wanted, got = takes_wanted(kind, takes), taken(dialogue, kind)
+        if wanted is None or isinstance(got, str):
+            found.append(f"the row {kind!r} of what the program takes: "
+                         f"{got if isinstance(got, str) else f'{takes!r} says no size'}")
+        elif got != wanted:
+            found.append(f"says that from {kind} the program takes {takes}, where it takes {got} "
+                         f"bytes of {len(TAKEN_INPUT if kind != 'a terminal' else TYPED)}")
+    named = dialogue.named()
+    for line, last in document.endings:
+        rows += 1
+        ending = {"a blank": " "}.get(last)
+        if line not in named or ending is None:
+            found.append(f"the row {line!r}, {last!r} names no line or no character")
+        elif not all(text.endswith(ending) for text in named[line]):
+            found.append(f"says that {line} ends with {last}, where the program writes "
+                         f"{named[line][0]!r}")
+    return found, rows
 
 
 def faults(dialogue, document, exact):
@@ -180,23 +411,31 @@ def faults(dialogue, document, exact):
             if not any(same(quote, line) for line in every_line):
                 found.append(f"quotes {quote!r}, which the program never writes")
     runs = [block for block in document.blocks
-            if block and (block[0].startswith("$ ") or same(block[0], dialogue.prompt))]
-    for block in runs:
-        if dialogue.windows and block[0].startswith("$ "):
-            # No POSIX shell runs a Windows program's sessions.
-            continue
-        cases += 1
-        found += run_faults(dialogue, block, same)
+            if block and (block[0].startswith(("$ ", "> ", "PS> "))
+                          or same(block[0], dialogue.prompt))]
+    with tempfile.TemporaryDirectory() as folder:
+        for block in runs:
+            if block[0].startswith("$ " if dialogue.windows else ("> ", "PS> ")):
+                # No POSIX shell runs a Windows program's sessions, and no Command Prompt a POSIX
+                # program's.
+                continue
+            cases += 1
+            found += run_faults(dialogue, block, same, folder)
     if not runs:
         cases += 1
         found.append("holds no example run")
-    # The table: one row for each count from 0 to 12, each with the program's total.
+    # The table: one row for each count from 0 to 12, each with the program's total and what the
+    # child adds to the total before, which the first count has none of.
     cases += 1
     rows = {}
-    for count, total in document.totals:
+    for count, total, added in document.totals:
         count, total = count.strip(), total.strip()
         if count.isdigit() and total.isdigit() and int(count) not in rows:
             rows[int(count)] = int(total)
+            wanted = dialogue.totals.get(int(count), 0) - dialogue.totals.get(int(count) - 1, 0)
+            if (added or None) != (str(wanted) if int(count) > 0 else None):
+                found.append(f"says that child {count} adds {added!r}, where it adds "
+                             f"{wanted if int(count) > 0 else 'nothing'}")
     wrong = [f"{total} for {count}, where the program says {dialogue.totals.get(count)}"
              for count, total in rows.items() if dialogue.totals.get(count) != total]
     if sorted(rows) != list(COUNTS) or len(rows) != len(document.totals):
@@ -221,7 +460,11 @@ def faults(dialogue, document, exact):
         if answer != expected:
             found.append(f"says that {given!r} is read as {read_as}, where the program answers "
                          f"{answer!r}")
-    return cases, found
+    wrong, rows = table_faults(dialogue, document)
+    cases += 1
+    if not document.statuses:
+        found.append("holds no table of the exit status")
+    return cases + rows, found + wrong
 
 
 def main():

@@ -29,12 +29,12 @@ def arguments(description, program=True):
     return parser
 
 
-def run(command, stdin=b"", preexec_fn=None):
+def run(command, stdin=b"", preexec_fn=None, cwd=None):
     """Runs command and returns (exit status, stdout, stderr).
 
     The streams are files, not pipes: wine's helper processes outlive the program and keep
     inherited pipes open, so a pipe's end of file could be a long time coming. stdin may be bytes
-    or an open file.
+    or an open file, or a descriptor.
     """
     with tempfile.TemporaryFile() as given, tempfile.TemporaryFile() as out, \
             tempfile.TemporaryFile() as err:
@@ -42,7 +42,7 @@ def run(command, stdin=b"", preexec_fn=None):
             given.write(stdin)
             given.seek(0)
             stdin = given
-        status = subprocess.run(command, stdin=stdin, stdout=out, stderr=err,
+        status = subprocess.run(command, stdin=stdin, stdout=out, stderr=err, cwd=cwd,
                                 preexec_fn=preexec_fn, timeout=TIMEOUT, check=False).returncode
         out.seek(0)
         err.seek(0)

@@ -6,6 +6,7 @@ A Windows program runs under wine there, which gives it no terminal, and whose h
 hold pipes open: the cases that need either are left out for it.
 """
 
+import fcntl
 import os
 import resource
 import signal
@@ -71,17 +72,45 @@ def terminal_suspended(program, prompt):
         os.close(leader)
 
 
-def terminal_hangs_up(program, prompt):
-    # Closing the terminal's other side is what a closed terminal window does.
-    leader, follower = os.openpty()
-    # No translation of the newline, so that the prompt comes as the program wrote it.
-    mode = termios.tcgetattr(follower)
-    mode[1] &= ~termios.OPOST
-    termios.tcsetattr(follower, termios.TCSANOW, mode)
-    try:
-        return converse(program, follower, listen=leader, prompt=prompt)
-    finally:
-        os.close(follower)
+# What qemu-user says, now and then, where Linux itself would go on: it interrupts a read for a
+# signal that the program ignores.
+QEMU_INTERRUPTS = b"allowance: read error: Interrupted system call\n"
+
+
+def hanging_terminal(preexec_fn=None):
+    """A terminal that hangs up after the prompt: closing its other side is what a closed
+    terminal window does."""
+    def case(program, prompt):
+        for _ in range(5):
+            outcome = hang_up(program, prompt)
+            if not (os.path.basename(program[0]).startswith("qemu-")
+                    and outcome[2] == QEMU_INTERRUPTS):
+                break
+        return outcome
+
+    def hang_up(program, prompt):
+        leader, follower = os.openpty()
+        # No translation of the newline, so that the prompt comes as the program wrote it.
+        mode = termios.tcgetattr(follower)
+        mode[1] &= ~termios.OPOST
+        termios.tcsetattr(follower, termios.TCSANOW, mode)
+        try:
+            return converse(program, follower, listen=leader, prompt=prompt,
+                            preexec_fn=preexec_fn)
+        finally:
+            os.close(follower)
+    return case
+
+
+def controlling_terminal(disposition):
+    """Makes the terminal on standard output the program's controlling terminal, in a session of
+    its own, as a shell's is, with SIGHUP as the program inherits it: the kernel sends SIGHUP to
+    the controlling process of a terminal that hangs up, and a shell leaves it at its default."""
+    def take_terminal():
+        os.setsid()
+        fcntl.ioctl(1, termios.TIOCSCTTY, 0)
+        signal.signal(signal.SIGHUP, disposition)
+    return take_terminal
 
 
 def pipe_reader_leaves(disposition):
@@ -169,7 +198,14 @@ CASES = [
      (-signal.SIGPIPE, PROMPT, {b""}), None),
     ("pipe reader leaves after the prompt, SIGPIPE ignored", pipe_reader_leaves(signal.SIG_IGN),
      (1, PROMPT, write_error(b"Broken pipe")), None),
-    ("terminal hangs up after the prompt", terminal_hangs_up,
+    ("terminal hangs up after the prompt", hanging_terminal(),
+     (1, PROMPT, write_error(b"Input/output error", b"I/O error")), None),
+    # The terminal is the program's own, as in a shell: status 129 there.
+    ("controlling terminal hangs up after the prompt",
+     hanging_terminal(controlling_terminal(signal.SIG_DFL)), (-signal.SIGHUP, PROMPT, {b""}),
+     None),
+    ("controlling terminal hangs up after the prompt, SIGHUP ignored",
+     hanging_terminal(controlling_terminal(signal.SIG_IGN)),
      (1, PROMPT, write_error(b"Input/output error", b"I/O error")), None),
     # The input cannot be read.
     ("stdin is a directory", stdin_directory, (1, PROMPT, read_error(b"Is a directory")),

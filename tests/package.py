@@ -8,6 +8,7 @@ The ELF and PE files are read with pyelftools and pefile (Debian: python3-pyelft
 python3-pefile)."""
 
 import calendar
+import json
 import os
 import pathlib
 import re
@@ -24,27 +25,37 @@ import pefile
 from elftools.elf.elffile import ELFFile
 
 import dialogue
+from documents import indented_blocks
 from harness import arguments, summary
 from linkage import link_faults, read_elf
+from imports import WINDOWS_RANGE, WINDOWS_VERSIONS
 from targets import archive_rows
 
 # Each kind of archive: its program, its README and any other file, inside the top folder.
-LINUX = ("bin/allowance", "share/doc/allowance/README", {"share/man/man1/allowance.1"})
-WINDOWS = ("allowance.exe", "README.txt", set())
+LINUX = ("bin/allowance", "share/doc/allowance/README",
+         {"share/man/man1/allowance.1", "share/doc/allowance/NEWS", "share/doc/allowance/NOTICES"})
+WINDOWS = ("allowance.exe", "README.txt", {"NEWS.txt", "NOTICES.txt"})
 
-# Windows 7, 8, 8.1, and 10 and 11, which share one.
-SUPPORTED_OS = {"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}", "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",
-                "{1f676c76-80e1-4239-95bb-83d0f6d0da78}", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}
+# What every program of ours must have Windows do: load it at a random address, anywhere in the
+# 64-bit space, and never run its data.
+DLL_CHARACTERISTICS = ("IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE",
+                       "IMAGE_DLLCHARACTERISTICS_HIGH_ENTROPY_VA",
+                       "IMAGE_DLLCHARACTERISTICS_NX_COMPAT")
 
 
-# The folders of a tree that the README's install command unpacks a Linux archive into.
-INSTALL_FOLDERS = ["bin", "share", "share/doc", "share/man", "share/man/man1"]
+# The lines of `readelf -A` that tell which processor an ARM program needs.
+ARCHITECTURE_TAGS = {"Tag_CPU_arch", "Tag_CPU_arch_profile", "Tag_FP_arch", "Tag_Advanced_SIMD_arch",
+                     "Tag_MVE_arch"}
+
+# The folders of Debian's /usr/local when new, which the README's install commands install into.
+USUAL_PREFIX = ["bin", "etc", "games", "include", "lib", "sbin", "share", "share/man", "src", "man"]
 # What the README's commands name: the archive, and the prefix they install into.
 README_ARCHIVE = "allowance-VERSION-linux-x86_64.tar.gz"
 README_PREFIX = "/usr/local"
 
 ASM_V1, ASM_V3 = "{urn:schemas-microsoft-com:asm.v1}", "{urn:schemas-microsoft-com:asm.v3}"
 COMPATIBILITY = "{urn:schemas-microsoft-com:compatibility.v1}"
+MANIFEST_SPACES = {ASM_V1, ASM_V3, COMPATIBILITY}
 EXECUTION_LEVEL = (f"{ASM_V3}trustInfo/{ASM_V3}security/{ASM_V3}requestedPrivileges/"
                    f"{ASM_V3}requestedExecutionLevel")
 SUPPORTED_OS_PATH = f"{COMPATIBILITY}compatibility/{COMPATIBILITY}application/{COMPATIBILITY}supportedOS"
@@ -137,9 +148,18 @@ def date_faults(archive, epoch):
 
 
 def source_epoch(source):
-    """The date the archive's entries should carry, by the one rule that the archive writer follows."""
-    return int(subprocess.run([os.path.join(source, "scripts", "source_date_epoch.sh")],
-                              capture_output=True, text=True, check=True).stdout)
+    """The date the archive's entries should carry: SOURCE_DATE_EPOCH where it is set, or else the
+    time of the last commit's committer as git records it in the commit, read here and not by the
+    rule that the archive writer follows, which this checks."""
+    if "SOURCE_DATE_EPOCH" in os.environ:
+        return int(os.environ["SOURCE_DATE_EPOCH"])
+    if not os.path.exists(os.path.join(source, ".git")):
+        # A source archive, into which git wrote the commit and its committer's time.
+        with open(os.path.join(source, "scripts", "commit.txt"), encoding="ascii") as recorded:
+            return int(recorded.read().split()[1])
+    commit = subprocess.run(["git", "-C", source, "cat-file", "commit", "HEAD"],
+                            capture_output=True, text=True, check=True).stdout
+    return int(re.search(r"^committer .* (\d+) [+-]\d{4}$", commit, re.MULTILINE)[1])
 
 
 def manual_date(epoch):
@@ -181,77 +201,155 @@ def readme_faults(readme, windows, expected, version, epoch):
     return faults
 
 
-def readme_command(readme, pattern):
-    """The README's command line that matches `pattern`, as a list of words, run as a user who may
-    write into the prefix, without sudo."""
-    found = re.findall(pattern, readme.read_text(encoding="ascii"), re.MULTILINE)
+def readme_block(readme, first):
+    """The README's indented block of commands whose first line begins with `first`, as one shell
+    script."""
+    found = [block for block in indented_blocks(readme.read_text(encoding="ascii"))
+             if block[0].startswith(first)]
     if len(found) != 1:
-        raise ValueError(f"the README has {len(found)} lines that match {pattern!r}, not one")
-    words = shlex.split(found[0])
-    return words[1:] if words[0] == "sudo" else words
+        raise ValueError(f"the README has {len(found)} blocks of commands that begin with "
+                         f"{first!r}, not one")
+    return "\n".join(found[0])
 
 
-def install_faults(archive, readme):
-    """Unpacks a Linux archive with the README's install command into a tree whose folders are
-    2775 and, where this runs as root, of another group, as /usr/local often is; they must stay
-    so. Then the README's uninstall command must leave the tree as it was."""
-    try:
-        install = readme_command(readme, r"^    ((?:sudo )?tar .*" + re.escape(README_ARCHIVE)
-                                 + r".* -C " + re.escape(README_PREFIX) + r")$")
-        uninstall = readme_command(readme, r"^    ((?:sudo )?rm " + re.escape(README_PREFIX)
-                                   + r"/.*)$")
-    except ValueError as error:
-        return [str(error)]
+def usual_prefix(prefix):
+    """Makes the folders that Debian's /usr/local holds when new: 2775 and, where this runs as
+    root, of the group staff, which may install there."""
+    os.makedirs(prefix)
+    for folder in USUAL_PREFIX:
+        path = os.path.join(prefix, folder)
+        if folder == "man":
+            os.symlink("share/man", path)
+            continue
+        os.mkdir(path)
+        if os.geteuid() == 0:
+            os.chown(path, -1, 50)
+        os.chmod(path, 0o2775)
+
+
+def tree(top):
+    """Every file, folder and link below `top`, with its kind, owner, group and mode, or its
+    target."""
+    found = {}
+    for folder, folders, files in os.walk(top):
+        for name in folders + files:
+            path = os.path.join(folder, name)
+            info = os.lstat(path)
+            found[os.path.relpath(path, top)] = (
+                os.readlink(path) if os.path.islink(path) else
+                ("folder" if os.path.isdir(path) else "file", info.st_uid, info.st_gid,
+                 oct(info.st_mode & 0o7777)))
+    return found
+
+
+def install_faults(archive, readme, build):
+    """Runs each of the README's ways to install and uninstall the program as a shell script,
+    without sudo: the archive into a tree like Debian's new /usr/local, whose folders must keep
+    their owner, group and mode, and into a new ~/.local; and, with `build`, the build into such a
+    /usr/local. Each must install the Linux layout, and its uninstall must leave the tree exactly
+    as it was, folders included."""
+    ways = [("/usr/local", "sudo tar ", "sudo rm "), ("~/.local", "mkdir -p ~/.local", "rm ~/")]
+    if build:
+        ways.append(("cmake --install", "sudo cmake --install ", "sudo xargs rm "))
     faults = []
-    with tempfile.TemporaryDirectory() as prefix:
-        for folder in INSTALL_FOLDERS:
-            path = os.path.join(prefix, folder)
-            os.mkdir(path)
-            if os.geteuid() == 0:
-                # Debian's group staff, which may install into /usr/local.
-                os.chown(path, -1, 50)
-            os.chmod(path, 0o2775)
+    for name, install_first, uninstall_first in ways:
+        try:
+            install = readme_block(readme, install_first)
+            uninstall = readme_block(readme, uninstall_first)
+        except ValueError as error:
+            faults.append(str(error))
+            continue
+        with tempfile.TemporaryDirectory() as scratch:
+            home = os.path.join(scratch, "home")
+            os.mkdir(home)
+            if name == "~/.local":
+                top, prefix = home, os.path.join(home, ".local")
+            else:
+                top = os.path.join(scratch, "root")
+                prefix = top + README_PREFIX
+                usual_prefix(prefix)
+            environment = dict(os.environ, HOME=home)
 
-        def owners_and_modes():
-            found = {}
-            for folder in ["."] + INSTALL_FOLDERS:
-                info = os.stat(os.path.join(prefix, folder))
-                found[folder] = (info.st_uid, info.st_gid, oct(info.st_mode & 0o7777))
-            return found
+            def run(script):
+                script = re.sub(r"^sudo ", "", script, flags=re.MULTILINE)
+                script = script.replace(README_ARCHIVE, str(archive))
+                script = script.replace(README_PREFIX, prefix)
+                if build:
+                    # Into the scratch tree, where CMake's default is /usr/local itself.
+                    script = re.sub(r"^cmake --install build/release$",
+                                    f"cmake --install {shlex.quote(str(build))} --prefix "
+                                    f"{shlex.quote(prefix)}", script, flags=re.MULTILINE)
+                    script = script.replace("build/release", shlex.quote(str(build)))
+                done = subprocess.run(["sh", "-e", "-c", script], capture_output=True, text=True,
+                                      env=environment, cwd=scratch, check=False)
+                if done.returncode != 0:
+                    faults.append(f"the README's commands for {name}, {script!r}, exited with "
+                                  f"{done.returncode}: {done.stderr.strip()}")
 
-        def files():
-            return sorted(os.path.relpath(os.path.join(folder, name), prefix)
-                          for folder, _, names in os.walk(prefix) for name in names)
-
-        def here(words):
-            return [str(archive) if word == README_ARCHIVE else
-                    prefix + word[len(README_PREFIX):] if word.startswith(README_PREFIX) else word
-                    for word in words]
-
-        def run(words):
-            done = subprocess.run(here(words), capture_output=True, text=True, check=False)
-            if done.returncode != 0:
-                faults.append(f"the README's {' '.join(words)} exited with {done.returncode}: "
-                              f"{done.stderr.strip()}")
-
-        before = owners_and_modes()
-        run(install)
-        after = owners_and_modes()
-        for folder in before:
-            if after[folder] != before[folder]:
-                faults.append(f"unpacking into a tree changed {folder} from (owner, group, mode) "
-                              f"{before[folder]} to {after[folder]}")
-        program, readme_file, others = LINUX
-        for missing in sorted(({program, readme_file} | others) - set(files())):
-            faults.append(f"the README's install command installed no {missing}: "
-                          f"{' '.join(files())}")
-        run(uninstall)
-        if files():
-            faults.append(f"the README's uninstall command left {' '.join(files())}")
+            before = tree(top)
+            run(install)
+            installed = tree(top)
+            for path, was in before.items():
+                if installed.get(path) != was:
+                    faults.append(f"installing with {name} changed {path} from {was} to "
+                                  f"{installed.get(path)}")
+            program, readme_file, others = LINUX
+            for wanted in sorted({program, readme_file} | others):
+                if not os.path.isfile(os.path.join(prefix, wanted)):
+                    faults.append(f"the README's install with {name} installed no {wanted}")
+            run(uninstall)
+            after = tree(top)
+            left = sorted(path for path in after if path not in before)
+            changed = sorted(path for path in before if after.get(path) != before[path])
+            if left or changed:
+                faults.append(f"the README's uninstall for {name} left {left} and changed "
+                              f"{changed}")
     return faults
 
 
-def elf_faults(readelf, program):
+def notice_faults(notices, link_map, build, windows):
+    """The notices must hold, under a heading of its name and version, the copyright file of each
+    Debian package that holds a file whose code the link took in, as the link map names them, or
+    for GCC's runtime the line that says that it asks nothing. Read here from the map and from
+    dpkg, not from what wrote the notices."""
+    text = notices.read_bytes().decode("utf-8")
+    faults = []
+    if windows != ("\r\n" in text) or (windows and text.count("\n") != text.count("\r\n")):
+        faults.append(f"{notices.name} does not end every line with {'CR LF' if windows else 'LF'}")
+    text = text.replace("\r\n", "\n")
+    mapped = link_map.read_text()
+    taken = set(re.findall(r"^LOAD (\S+\.obj|\S+\.o)$", mapped, re.MULTILINE))
+    section = mapped.split("Archive member included to satisfy reference by file (symbol)")
+    if len(section) == 2:
+        taken |= set(re.findall(r"^(\S+\.a)\(", section[1].split("\n\n")[1], re.MULTILINE))
+    own = os.path.realpath(build) + os.sep
+    holders = set()
+    # The linker names the build's own objects from the build folder.
+    for path in {os.path.realpath(os.path.join(build, path)) for path in taken}:
+        if path.startswith(own):
+            continue
+        said = subprocess.run(["dpkg", "-S", path], capture_output=True, text=True, check=False)
+        if said.returncode != 0:
+            faults.append(f"the program holds code of {path}, which no Debian package holds")
+            continue
+        holders.add(said.stdout.split(": ")[0].split(", ")[0])
+    if not holders:
+        faults.append(f"the link map {link_map} names no file of a Debian package")
+    for package in sorted(holders):
+        version = subprocess.run(["dpkg-query", "-W", "-f=${Version}", package], capture_output=True,
+                                 text=True, check=True).stdout
+        part = text.split(f"\n== {package} {version}\n\n")
+        copyright_text = pathlib.Path(f"/usr/share/doc/{package.split(':')[0]}/copyright").read_text()
+        if len(part) != 2:
+            faults.append(f"{notices.name} has no notice of {package} {version}, whose code the "
+                          "program holds")
+        elif not part[1].startswith(copyright_text) and "GCC Runtime Library Exception" not in \
+                part[1].split("\n== ")[0]:
+            faults.append(f"{notices.name}'s notice of {package} is not its copyright file")
+    return faults
+
+
+def elf_faults(readelf, program, attributes):
     def read(option):
         return read_elf(readelf, program, option)
 
@@ -259,19 +357,37 @@ def elf_faults(readelf, program):
     if re.search(r"\]\s+\.symtab\s", read("-S")):
         faults.append("the program is not stripped: it has a symbol table")
     segments, dynamic = read("-l"), read("-d")
-    if "Elf file type is DYN" not in segments:
-        faults.append("the program is not position-independent")
     # glibc's start files carry this note, musl's do not.
     if "NT_GNU_ABI_TAG" in read("-n"):
         faults.append("the program carries glibc's ABI note (NT_GNU_ABI_TAG): it is linked against "
                       "glibc, not musl")
     faults += ["the program " + fault for fault in link_faults(dynamic, segments, None)[1]]
+    if "(TEXTREL)" in dynamic or re.search(r"\(FLAGS\).*\bTEXTREL\b", dynamic):
+        faults.append("the program has text relocations")
+    # Debian's checker of these properties, which reads every architecture.
+    checked = subprocess.run(["checksec", "--output=json", f"--file={program}"],
+                             capture_output=True, text=True, check=False)
+    try:
+        (found,) = json.loads(checked.stdout).values()
+    except ValueError:
+        return faults + [f"checksec could not read it: {checked.stdout}{checked.stderr}"]
+    for key, wanted, what in (("pie", {"yes"}, "position-independent"),
+                              ("relro", {"partial", "full"}, "read-only after relocation (RELRO)"),
+                              ("nx", {"yes"}, "without an executable stack")):
+        if found.get(key) not in wanted:
+            faults.append(f"the program is not {what}: checksec says {key} {found.get(key)}")
+    # What the program says of the processor that it needs, where the target states it.
+    if attributes:
+        said = [line.strip() for line in read("-A").splitlines()
+                if line.strip().split(":")[0] in ARCHITECTURE_TAGS]
+        if said != attributes:
+            faults.append(f"the program's attributes say {said}, not {attributes}")
     return faults
 
 
-def pe_faults(program, version):
-    faults = []
+def pe_faults(program, version, texts):
     image = pefile.PE(str(program))
+    windows, faults = windows_faults(image, texts)
     if image.OPTIONAL_HEADER.Subsystem != pefile.SUBSYSTEM_TYPE["IMAGE_SUBSYSTEM_WINDOWS_CUI"]:
         # A GUI program gets no console, and Command Prompt does not wait for it.
         faults.append(f"the program's subsystem is "
@@ -322,20 +438,58 @@ def pe_faults(program, version):
     data = manifests[0][1]
     manifest = ElementTree.fromstring(image.get_data(data.OffsetToData, data.Size))
     # By their full names, namespaces included: Windows ignores an element of another namespace.
-    if manifest.tag != f"{ASM_V1}assembly":
-        faults.append(f"the manifest's root is {manifest.tag}, not {ASM_V1}assembly")
+    # Its loader refuses an assembly without manifestVersion 1.0, which wine does not mind.
+    if manifest.tag != f"{ASM_V1}assembly" or manifest.get("manifestVersion") != "1.0":
+        faults.append(f"the manifest's root is {manifest.tag} {manifest.attrib}, not "
+                      f"{ASM_V1}assembly with manifestVersion 1.0")
+    faults += [f"the manifest's {node.tag} is in no namespace of Windows's manifests"
+               for node in manifest.iter() if node.tag.split("}")[0] + "}" not in MANIFEST_SPACES]
     levels = [node.attrib for node in manifest.findall(EXECUTION_LEVEL)]
     if levels != [EXECUTION_ATTRIBUTES]:
         faults.append(f"the manifest asks for execution levels {levels}, not {EXECUTION_ATTRIBUTES}")
     supported = {node.get("Id") for node in manifest.findall(SUPPORTED_OS_PATH)}
-    if supported != SUPPORTED_OS:
-        faults.append(f"the manifest supports {sorted(supported)}, not Windows 7 to 11")
+    if windows and supported != {WINDOWS_VERSIONS[name][1] for name in windows}:
+        faults.append(f"the manifest supports {sorted(supported)}, not Windows "
+                      f"{windows[0]} to {windows[-1]}")
     return faults
+
+
+def windows_faults(image, texts):
+    """The range of Windows that each of `texts` (name: text) states must be one, and the
+    program's header must let the oldest start it. Returns (the range's names, oldest first, or
+    None, the faults)."""
+    ranges = {name: WINDOWS_RANGE.findall(text) for name, text in texts.items()}
+    stated = {found for each in ranges.values() for found in each}
+    if len(stated) != 1 or not all(ranges.values()):
+        return None, [f"the READMEs do not name one range of Windows: {ranges}"]
+    ((first, last),) = stated
+    names = list(WINDOWS_VERSIONS)
+    if first not in names or last not in names or names.index(first) > names.index(last):
+        return None, [f"Windows {first} to {last} is no range of {' '.join(names)}"]
+    oldest = WINDOWS_VERSIONS[first][0]
+    faults = []
+    header = image.OPTIONAL_HEADER
+    for kind in ("OperatingSystem", "Subsystem"):
+        found = (getattr(header, f"Major{kind}Version"), getattr(header, f"Minor{kind}Version"))
+        if found > oldest:
+            faults.append(f"the header's {kind} version is {found[0]}.{found[1]}: Windows "
+                          f"{first}, which is {oldest[0]}.{oldest[1]}, would not start it")
+    for flag in DLL_CHARACTERISTICS:
+        if not header.DllCharacteristics & pefile.DLL_CHARACTERISTICS[flag]:
+            faults.append(f"the header's DllCharacteristics, {header.DllCharacteristics:#x}, "
+                          f"lack {flag}")
+    return names[names.index(first):names.index(last) + 1], faults
+
+
+def others_named(others, stem):
+    """The file of the layout whose name begins with `stem`: NOTICES or NOTICES.txt."""
+    (found,) = [path for path in others if os.path.basename(path).startswith(stem)]
+    return found
 
 
 def readme_name(readme, version, platform):
     """The archive's name as the README's table of archives gives it for the platform."""
-    names = [name for name, target in archive_rows(readme) if target == platform]
+    names = [name for name, target, _, _ in archive_rows(readme) if target == platform]
     return names[0].replace("VERSION", version) if len(names) == 1 else None
 
 
@@ -343,7 +497,10 @@ def main():
     parser = arguments(__doc__, program=False)
     parser.add_argument("--epoch", type=int, help="the date that every entry must carry "
                         "(default: SOURCE_DATE_EPOCH, or the time of the last commit of --source)")
-    parser.add_argument("--dates-only", action="store_true", help="check only the entries' dates")
+    parser.add_argument("--dates-only", action="store_true", help="check only the entries' dates, "
+                        "and the date of --manual")
+    parser.add_argument("--manual", type=pathlib.Path,
+                        help="with --dates-only, a manual page written with the date --epoch")
     parser.add_argument("--source", help="the source tree")
     parser.add_argument("--version", help="the project's version")
     parser.add_argument("--platform", help="the release target")
@@ -359,6 +516,14 @@ def main():
                         help="a program that reads with scanf(\"%%d\"), for the dialogue table")
     parser.add_argument("--readelf",
                         help="check the ELF program's linking and stripping with this readelf")
+    parser.add_argument("--build", type=pathlib.Path,
+                        help="the build folder, whose install the README's commands install and "
+                        "uninstall")
+    parser.add_argument("--link-map", type=pathlib.Path,
+                        help="the program's link map, which names the code that its notices cover")
+    parser.add_argument("--elf-attributes", nargs="*", default=[],
+                        help="every line that `readelf -A` must say of the processor that the "
+                        "program needs, such as 'Tag_CPU_arch: v7'")
     parser.add_argument("archive", type=pathlib.Path)
     parser.add_argument("emulator", nargs="*", help="runs the program, where it is foreign")
     options = parser.parse_args()
@@ -374,6 +539,11 @@ def main():
     epoch = options.epoch if options.epoch is not None else source_epoch(options.source)
     if options.dates_only:
         faults = date_faults(archive, epoch)
+        if options.manual:
+            dates = re.findall(r"^\.Dd (.*)$", options.manual.read_text(), re.MULTILINE)
+            if dates != [manual_date(epoch)]:
+                faults.append(f"the manual page written with SOURCE_DATE_EPOCH {epoch} is dated "
+                              f"{dates}, not {manual_date(epoch)}, its day in UTC")
         for fault in faults:
             print(f"FAIL {archive.name}: {fault}")
         return summary("package dates", 1, 1 if faults else 0)
@@ -390,7 +560,7 @@ def main():
     faults = layout_faults(archive, top, program_name, {program_name, readme_file} | others)
     faults += date_faults(archive, epoch)
     if not windows:
-        faults += install_faults(archive, options.readme)
+        faults += install_faults(archive, options.readme, options.build)
     failed_dialogues = 0
     if not faults:
         with tempfile.TemporaryDirectory() as scratch:
@@ -404,10 +574,17 @@ def main():
                 faults.append(f"the program weighs {size} bytes, more than {options.max_bytes}")
             faults += readme_faults(inside / readme_file, windows, options.built_readme,
                                     options.version, epoch)
+            if options.build:
+                faults += notice_faults(inside / others_named(others, "NOTICES"),
+                                        options.link_map, options.build, windows)
             if windows:
-                faults += pe_faults(program, options.version)
+                row = [used for name, target, used, _ in archive_rows(options.readme)
+                       if target == options.platform]
+                faults += pe_faults(program, options.version,
+                                    {"README.md": " ".join(row),
+                                     "README.txt": (inside / readme_file).read_text()})
             elif options.readelf:
-                faults += elf_faults(options.readelf, program)
+                faults += elf_faults(options.readelf, program, options.elf_attributes)
             failed_dialogues = dialogue.check(options.emulator + [str(program)], windows,
                                               options.reference)
     for fault in faults:

@@ -1,23 +1,26 @@
 """Checks the release targets against what names and needs them: the README's table of archives
-has one row for each target and none for another; each target's toolchain file, named after it,
-exists; and each target lists among its Debian packages (its own and its parents') the musl and
-the emulator that its toolchain uses, so that a bare machine that installs them can build it."""
+has one row for each target and none for another, and names the oldest processor that the
+target's toolchain states; each target's toolchain file, named after it, exists; and each target lists among its Debian packages (its own and its parents') the compiler,
+the musl and the emulator that its toolchain uses, so that a bare machine that installs them can
+build it. Where the compiler is installed, Debian must say that the package stated holds it."""
 
 import json
 import pathlib
 import re
+import shutil
+import subprocess
 import sys
 
 from harness import summary
 
 # What an emulator of a toolchain needs installed.
-EMULATOR_PACKAGES = {"qemu": "qemu-user", "wine": "wine64"}
+EMULATOR_PACKAGES = {"qemu": {"qemu-user"}, "wine": {"wine", "wine64"}}
 
 
 def archive_rows(readme):
-    """The (target, archive name) of each row of the README's table of archives, in its order; the
-    name has VERSION where the version goes."""
-    return re.findall(r"^\| `(allowance-VERSION-([^`]+)\.(?:tar\.gz|zip))` ",
+    """The (archive name, target, what it is for, oldest processor) of each row of the README's
+    table of archives, in its order; the name has VERSION where the version goes."""
+    return re.findall(r"^\| `(allowance-VERSION-([^`]+)\.(?:tar\.gz|zip))` +\| (.*?) +\| (.*?) +\|$",
                       pathlib.Path(readme).read_text(encoding="ascii"), re.MULTILINE)
 
 
@@ -32,25 +35,48 @@ def packages(presets, name):
 
 
 def needs(toolchain):
-    """The packages that a toolchain file's settings need: musl-dev of its Debian architecture, and
-    its emulator's."""
+    """The packages that a toolchain file's settings need: its compiler's, musl-dev of its Debian
+    architecture, and its emulator's."""
     text = toolchain.read_text()
-    found = {f"musl-dev:{arch}" for arch in re.findall(r"^set\(debian_arch (\S+)\)", text, re.MULTILINE)}
+    compilers = re.findall(r"^set\(compiler_package (\S+)\)", text, re.MULTILINE)
+    found = set(compilers) if compilers else {"a compiler_package, which it does not state"}
+    found |= {f"musl-dev:{arch}" for arch in re.findall(r"^set\(debian_arch (\S+)\)", text,
+                                                       re.MULTILINE)}
     for emulator in re.findall(r"^set\(CMAKE_CROSSCOMPILING_EMULATOR \"?([^\s;\")]+)", text,
                                re.MULTILINE):
         name = pathlib.PurePath(emulator).name
-        found |= {package for prefix, package in EMULATOR_PACKAGES.items()
-                  if name.startswith(prefix)}
+        for prefix, needed in EMULATOR_PACKAGES.items():
+            if name.startswith(prefix):
+                found |= needed
         if not any(name.startswith(prefix) for prefix in EMULATOR_PACKAGES):
             found.add(f"the package of the emulator {name}")
     return found
+
+
+def compiler_owner(toolchain):
+    """What is wrong with the compiler_package that a toolchain file states, as dpkg tells of the
+    compiler that it names, where both are installed; or None."""
+    text = toolchain.read_text()
+    compiler = re.search(r"^set\(CMAKE_CXX_COMPILER (\S+)\)", text, re.MULTILINE)
+    stated = re.search(r"^set\(compiler_package (\S+)\)", text, re.MULTILINE)
+    path = compiler and shutil.which(compiler[1])
+    if not (path and stated and shutil.which("dpkg")):
+        return None
+    owner = subprocess.run(["dpkg", "-S", path], capture_output=True, text=True, check=False)
+    holders = owner.stdout.split(":")[0].split(", ") if owner.returncode == 0 else []
+    if stated[1] not in holders:
+        return (f"names {path} and its package as {stated[1]}, where Debian says "
+                f"{' '.join(holders) or 'no package'} holds it")
+    return None
 
 
 def faults(source):
     definitions = json.loads((source / "CMakePresets.json").read_text())
     presets = {preset["name"]: preset for preset in definitions["configurePresets"]}
     targets = [preset["name"] for preset in definitions["packagePresets"]]
-    rows = [target for _, target in archive_rows(source / "README.md")]
+    table = archive_rows(source / "README.md")
+    rows = [target for _, target, _, _ in table]
+    oldest = {target: processor for _, target, _, processor in table}
     found = []
     for target in sorted(set(targets) - set(rows)):
         found.append(f"the README's table of archives has no row for the target {target}")
@@ -63,7 +89,16 @@ def faults(source):
         if not toolchain.is_file():
             found.append(f"{target} has no toolchain file {toolchain.relative_to(source)}")
             continue
+        stated = re.findall(r'^set\(oldest_processor "([^"]*)"\)', toolchain.read_text(),
+                            re.MULTILINE)
+        if target in oldest and stated != [oldest[target]]:
+            found.append(f"the README's table of archives says that {target} runs on "
+                         f"{oldest[target]!r}, where its toolchain is for "
+                         f"{stated[0] if stated else 'no oldest_processor'!r}")
         missing = needs(toolchain) - packages(presets, target)
+        wrong = compiler_owner(toolchain)
+        if wrong:
+            found.append(f"{target}'s toolchain {wrong}")
         if missing:
             found.append(f"{target}'s toolchain needs {' '.join(sorted(missing))}, which its "
                          "preset's debianPackages do not list")

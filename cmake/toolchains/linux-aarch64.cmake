@@ -2,7 +2,9 @@
 # g++-aarch64-linux-gnu, and runs the results under qemu-user.
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64)
+set(compiler_package g++-aarch64-linux-gnu)
+set(oldest_processor "ARMv8-A (Cortex-A53)")
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -cpu cortex-a53)
 set(musl_triple aarch64-linux-musl)
 set(debian_arch arm64)
 include("${CMAKE_CURRENT_LIST_DIR}/../linux-musl.cmake")

@@ -2,7 +2,11 @@
 # musl-dev:armhf) with Debian's g++-arm-linux-gnueabihf, and runs the results under qemu-user.
 set(CMAKE_SYSTEM_PROCESSOR armv7)
 set(CMAKE_CXX_COMPILER arm-linux-gnueabihf-g++)
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm)
+set(compiler_package g++-arm-linux-gnueabihf)
+set(oldest_processor "ARMv7-A with VFPv3-D16, without NEON")
+# qemu has no ARMv7 without NEON, so what the program says of itself is checked too.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -cpu cortex-a8)
+set(elf_attributes "Tag_CPU_arch: v7" "Tag_CPU_arch_profile: Application" "Tag_FP_arch: VFPv3-D16")
 set(musl_triple arm-linux-musleabihf)
 set(debian_arch armhf)
 include("${CMAKE_CURRENT_LIST_DIR}/../linux-musl.cmake")

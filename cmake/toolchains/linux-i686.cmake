@@ -2,7 +2,10 @@
 # g++-i686-linux-gnu, and runs the results under qemu-user, also where the kernel could run them.
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(CMAKE_CXX_COMPILER i686-linux-gnu-g++)
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-i386)
+set(compiler_package g++-i686-linux-gnu)
+set(oldest_processor "i686 (Pentium Pro)")
+# qemu has no Pentium Pro: the Pentium II is the same P6 with MMX, which no flag asks for.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-i386 -cpu pentium2)
 set(musl_triple i386-linux-musl)
 set(debian_arch i386)
 include("${CMAKE_CURRENT_LIST_DIR}/../linux-musl.cmake")

@@ -2,7 +2,9 @@
 # with Debian's g++-powerpc64le-linux-gnu, and runs the results under qemu-user.
 set(CMAKE_SYSTEM_PROCESSOR ppc64le)
 set(CMAKE_CXX_COMPILER powerpc64le-linux-gnu-g++)
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-ppc64le)
+set(compiler_package g++-powerpc64le-linux-gnu)
+set(oldest_processor "POWER8")
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-ppc64le -cpu power8)
 set(musl_triple powerpc64le-linux-musl)
 set(debian_arch ppc64el)
 # musl's long double is double here; glibc's, which the compiler was built for, is not.

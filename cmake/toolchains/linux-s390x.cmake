@@ -2,7 +2,12 @@
 # musl-dev:s390x) with Debian's g++-s390x-linux-gnu, and runs the results under qemu-user.
 set(CMAKE_SYSTEM_PROCESSOR s390x)
 set(CMAKE_CXX_COMPILER s390x-linux-gnu-g++)
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-s390x)
+set(compiler_package g++-s390x-linux-gnu)
+set(oldest_processor "z196")
+# qemu's z196 without the facilities that qemu cannot emulate, which nothing here uses.
+string(JOIN "," qemu_cpu z196-base msa=off dateh2=off cmpsceh=off pfpo=off dfphp=off dfp=off
+    emon=off parseh=off hfpue=off hfpm=off nonqks=off csske=off asnlxr=off tods=off)
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-s390x -cpu ${qemu_cpu})
 set(musl_triple s390x-linux-musl)
 set(debian_arch s390x)
 include("${CMAKE_CURRENT_LIST_DIR}/../linux-musl.cmake")

@@ -1,6 +1,11 @@
-# Builds for x86-64 Linux against musl (Debian's musl-dev:amd64) with the system's g++.
+# Builds for x86-64 Linux against musl (Debian's musl-dev:amd64) with the system's g++, and runs
+# the results under qemu-user, as on the oldest processor that they are for.
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_CXX_COMPILER g++)
+set(compiler_package g++)
+set(oldest_processor "x86-64 (AMD Opteron)")
+# qemu's first x86-64, with nothing of later processors.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-x86_64 -cpu Opteron_G1)
 set(musl_triple x86_64-linux-musl)
 set(debian_arch amd64)
 include("${CMAKE_CURRENT_LIST_DIR}/../linux-musl.cmake")

@@ -2,7 +2,12 @@
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR AMD64)
 
-set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++)
+# The compiler of the win32 thread model by its own name, not by the name whose alternative the
+# system chooses: the posix one's program has other bytes.
+set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-win32)
+set(compiler_package g++-mingw-w64-x86-64-win32)
+set(oldest_processor "x86-64 (AMD Opteron)")
+include("${CMAKE_CURRENT_LIST_DIR}/../compiler.cmake")
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
 set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

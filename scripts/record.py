@@ -1,0 +1,95 @@
+#!/usr/bin/env python3
+"""Writes the release's record of its build, as SPDX 2.3 JSON: the sources (the commit, the
+version and SOURCE_DATE_EPOCH), and for each archive its SHA-256, the Debian packages whose code
+its program holds (package, version, licence), and the Debian packages of the tools that made its
+bytes. What each archive holds and was made with is what its build wrote in components.json.
+
+Usage: scripts/record.py DIST VERSION TARGET...   (run from the top of the tree; each target's
+       build folder is build/TARGET)
+"""
+
+import datetime
+import hashlib
+import json
+import pathlib
+import re
+import subprocess
+import sys
+import uuid
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+# What SPDX takes as a licence expression; anything else is no assertion.
+SPDX_LICENSE = re.compile(r"[A-Za-z0-9.+-]+(?: WITH [A-Za-z0-9.+-]+)?")
+
+
+def ask(*words):
+    return subprocess.run([str(ROOT / "scripts" / "source_date_epoch.sh"), *words],
+                          capture_output=True, text=True, check=True).stdout.strip()
+
+
+def identifier(*parts):
+    return "SPDXRef-" + re.sub(r"[^A-Za-z0-9.-]+", "-", "-".join(parts))
+
+
+def debian_package(spdx_id, found):
+    licence = found.get("license", "NOASSERTION")
+    return {"SPDXID": spdx_id, "name": found["package"], "versionInfo": found["version"],
+            "supplier": "Organization: Debian", "downloadLocation": "NOASSERTION",
+            "filesAnalyzed": False, "copyrightText": "NOASSERTION",
+            "licenseConcluded": "NOASSERTION",
+            "licenseDeclared": licence if SPDX_LICENSE.fullmatch(licence) else "NOASSERTION"}
+
+
+def main():
+    dist, version, *targets = sys.argv[1:]
+    commit, epoch = ask("--commit"), int(ask())
+    when = datetime.datetime.fromtimestamp(epoch, datetime.timezone.utc).strftime(
+        "%Y-%m-%dT%H:%M:%SZ")
+    source = identifier("allowance", version)
+    packages = [{"SPDXID": source, "name": "allowance", "versionInfo": version,
+                 "sourceInfo": f"commit {commit}, SOURCE_DATE_EPOCH {epoch}",
+                 "builtDate": when, "downloadLocation": "NOASSERTION", "filesAnalyzed": False,
+                 "copyrightText": "NOASSERTION", "licenseConcluded": "NOASSERTION",
+                 "licenseDeclared": "NOASSERTION"}]
+    relationships = []
+    for target in targets:
+        build = ROOT / "build" / target
+        archive = pathlib.Path((build / "release-archive.txt").read_text().strip())
+        made = json.loads((build / "components.json").read_text())
+        archive_id = identifier("archive", target)
+        packages.append({
+            "SPDXID": archive_id, "name": archive.name, "packageFileName": archive.name,
+            "versionInfo": version, "downloadLocation": "NOASSERTION", "filesAnalyzed": False,
+            "checksums": [{"algorithm": "SHA256", "checksumValue":
+                           hashlib.sha256((pathlib.Path(dist) / archive.name).read_bytes())
+                           .hexdigest()}],
+            "copyrightText": "NOASSERTION", "licenseConcluded": "NOASSERTION",
+            "licenseDeclared": "NOASSERTION", "primaryPackagePurpose": "ARCHIVE"})
+        relationships += [
+            {"spdxElementId": "SPDXRef-DOCUMENT", "relationshipType": "DESCRIBES",
+             "relatedSpdxElement": archive_id},
+            {"spdxElementId": archive_id, "relationshipType": "GENERATED_FROM",
+             "relatedSpdxElement": source}]
+        for kind, relation in (("linked", "STATIC_LINK"), ("tools", "BUILD_TOOL_OF")):
+            # One entry a package, where it holds several of the tools.
+            for found in {found["package"]: found for found in made[kind]}.values():
+                spdx_id = identifier(target, kind, found["package"])
+                packages.append(debian_package(spdx_id, found))
+                relationships.append(
+                    {"spdxElementId": archive_id, "relationshipType": relation,
+                     "relatedSpdxElement": spdx_id} if relation == "STATIC_LINK" else
+                    {"spdxElementId": spdx_id, "relationshipType": relation,
+                     "relatedSpdxElement": archive_id})
+    document = {
+        "spdxVersion": "SPDX-2.3", "dataLicense": "CC0-1.0", "SPDXID": "SPDXRef-DOCUMENT",
+        "name": f"allowance-{version}",
+        "documentNamespace": f"urn:uuid:{uuid.uuid5(uuid.NAMESPACE_OID, commit)}",
+        "creationInfo": {"created": when, "creators": ["Tool: allowance scripts/release.sh"]},
+        "packages": packages, "relationships": relationships}
+    out = pathlib.Path(dist) / f"allowance-{version}.spdx.json"
+    out.write_text(json.dumps(document, indent=2, sort_keys=True) + "\n")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

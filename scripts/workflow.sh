@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Runs a preset's workflow (configure, build, test) and fails unless its test step ran every test
+# that the build holds to a pass (scripts/tests_ran.py): cmake --workflow's own status is 0 when
+# its ctest is killed.
+# Usage: scripts/workflow.sh PRESET [--fresh]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+preset=$1
+shift
+# A record of an earlier run must not pass for this one's.
+rm -f "build/$preset/junit.xml"
+cmake --workflow --preset "$preset" "$@"
+scripts/tests_ran.py "$preset"
