@@ -17,17 +17,11 @@ step() {
 # Every tool that a later step needs, before any step builds: a missing one is named with its
 # Debian package at the start, not found missing after a long build.
 installed() {
-    local listed package missing=()
-    listed=$(scripts/packages.sh | sort -u)
-    for package in $listed; do
-        if [ "$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null)" != "install ok installed" ]
-        then
-            missing+=("$package")
-        fi
-    done
-    if [ "${#missing[@]}" != 0 ]; then
-        echo "check.sh: these Debian packages are not installed: ${missing[*]} (.ci/run installs" \
-            "them)" >&2
+    local missing
+    missing=$(scripts/packages.sh --missing)
+    if [ -n "$missing" ]; then
+        echo "check.sh: these Debian packages are not installed: ${missing//$'\n'/ } (.ci/run" \
+            "installs them)" >&2
         return 1
     fi
 }

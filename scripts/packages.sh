@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Prints the Debian packages that the checks need, one a line: those of the tools that
-# scripts/check.sh runs itself, then those that each configure preset of CMakePresets.json lists
-# under vendor.allowance.debianPackages, so that a new target brings its own. The one list of
-# them: .ci/run installs it and check.sh refuses to start without it.
+# Prints the Debian packages that the checks need, one a line, each once: those of the tools that
+# scripts/check.sh runs itself, and those that each configure preset of CMakePresets.json lists
+# under vendor.allowance.debianPackages, so that a new target brings its own. With --missing, only
+# those that are not installed. The one list of them: .ci/run installs what is missing, and
+# check.sh refuses to start while anything is.
+# Usage: scripts/packages.sh [--missing]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 own=(cmake ninja-build g++ clang-tidy clang-format cppcheck valgrind time git
@@ -10,10 +12,18 @@ own=(cmake ninja-build g++ clang-tidy clang-format cppcheck valgrind time git
 # reproducible.sh builds the Windows program a second time with the other alternative of its
 # compiler first on PATH.
 own+=(g++-mingw-w64-x86-64-posix)
-printf '%s\n' "${own[@]}"
-python3 -c '
+listed=$(
+    printf '%s\n' "${own[@]}"
+    python3 -c '
 import json
 for preset in json.load(open("CMakePresets.json"))["configurePresets"]:
     for package in preset.get("vendor", {}).get("allowance", {}).get("debianPackages", []):
         print(package)
 '
+)
+sort -u <<<"$listed" | while read -r package; do
+    if [ "${1:-}" != --missing ] ||
+        [ "$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null)" != "install ok installed" ]; then
+        echo "$package"
+    fi
+done

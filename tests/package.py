@@ -29,7 +29,7 @@ from documents import indented_blocks
 from harness import arguments, summary
 from linkage import link_faults, read_elf
 from imports import WINDOWS_RANGE, WINDOWS_VERSIONS
-from targets import archive_rows
+from targets import archive_rows, debian_holders
 
 # Each kind of archive: its program, its README and any other file, inside the top folder.
 LINUX = ("bin/allowance", "share/doc/allowance/README",
@@ -328,11 +328,10 @@ def notice_faults(notices, link_map, build, windows):
     for path in {os.path.realpath(os.path.join(build, path)) for path in taken}:
         if path.startswith(own):
             continue
-        said = subprocess.run(["dpkg", "-S", path], capture_output=True, text=True, check=False)
-        if said.returncode != 0:
+        holder = debian_holders(path)[:1]
+        if not holder:
             faults.append(f"the program holds code of {path}, which no Debian package holds")
-            continue
-        holders.add(said.stdout.split(": ")[0].split(", ")[0])
+        holders.update(holder)
     if not holders:
         faults.append(f"the link map {link_map} names no file of a Debian package")
     for package in sorted(holders):

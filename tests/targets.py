@@ -53,6 +53,12 @@ def needs(toolchain):
     return found
 
 
+def debian_holders(path):
+    """The Debian packages that hold a file, as dpkg names them (musl-dev:armhf), or none."""
+    said = subprocess.run(["dpkg", "-S", path], capture_output=True, text=True, check=False)
+    return said.stdout.splitlines()[0].split(": ")[0].split(", ") if said.returncode == 0 else []
+
+
 def compiler_owner(toolchain):
     """What is wrong with the compiler_package that a toolchain file states, as dpkg tells of the
     compiler that it names, where both are installed; or None."""
@@ -62,8 +68,7 @@ def compiler_owner(toolchain):
     path = compiler and shutil.which(compiler[1])
     if not (path and stated and shutil.which("dpkg")):
         return None
-    owner = subprocess.run(["dpkg", "-S", path], capture_output=True, text=True, check=False)
-    holders = owner.stdout.split(":")[0].split(", ") if owner.returncode == 0 else []
+    holders = debian_holders(path)
     if stated[1] not in holders:
         return (f"names {path} and its package as {stated[1]}, where Debian says "
                 f"{' '.join(holders) or 'no package'} holds it")
