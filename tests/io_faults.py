@@ -43,7 +43,11 @@ def converse(program, stdout, answer=b"5\n", listen=None, prompt=PROMPT, preexec
             shown = read_exactly(listen, len(prompt), SECONDS)
             os.close(listen)
         if answer is not None:
-            os.write(given_w, answer)
+            try:
+                os.write(given_w, answer)
+            except BrokenPipeError:
+                # A program that a signal ended when its reader left has no input to read.
+                pass
             os.close(given_w)
         try:
             status = child.wait(SECONDS)
