@@ -10,6 +10,20 @@ if(WIN32)
     set(ALLOWANCE_NOTICES NOTICES.txt)
     set(ALLOWANCE_ARCHIVE_FORMAT zip)
 else()
+    # What the page says of the C library is this build's own: a program built with it, and run
+    # as the tests run the program, tells how it words EIO and how much of a pipe it takes.
+    set(static "")
+    if(ALLOWANCE_RELEASE)
+        set(static LINK_OPTIONS -static)
+    endif()
+    try_run(ALLOWANCE_C_LIBRARY_RUN ALLOWANCE_C_LIBRARY_BUILT "${PROJECT_BINARY_DIR}/c_library"
+        "${PROJECT_SOURCE_DIR}/cmake/c_library.cpp" ${static}
+        COMPILE_OUTPUT_VARIABLE built RUN_OUTPUT_VARIABLE said)
+    if(NOT ALLOWANCE_C_LIBRARY_BUILT OR NOT ALLOWANCE_C_LIBRARY_RUN EQUAL 0
+            OR NOT said MATCHES "^([^\n]+)\n([0-9]+)\n$")
+        message(FATAL_ERROR "cmake/c_library.cpp did not build or run: ${built}${said}")
+    endif()
+    set(ALLOWANCE_MANUAL_FACTS "-DIO_ERROR=${CMAKE_MATCH_1}" "-DPIPE_BYTES=${CMAKE_MATCH_2}")
     # The manual page is the one source of the rest of the user's documentation; the README is
     # its text, which mandoc renders. The page is written at every build, since a new commit
     # changes its date without changing a file.
@@ -17,9 +31,9 @@ else()
         COMMAND "${CMAKE_COMMAND}" "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}"
             "-DINPUT=${PROJECT_SOURCE_DIR}/doc/allowance.1.in"
             "-DOUTPUT=${PROJECT_BINARY_DIR}/allowance.1" "-DRELEASE=${ALLOWANCE_RELEASE}"
-            -P "${PROJECT_SOURCE_DIR}/cmake/ManualPage.cmake"
+            ${ALLOWANCE_MANUAL_FACTS} -P "${PROJECT_SOURCE_DIR}/cmake/ManualPage.cmake"
         BYPRODUCTS "${PROJECT_BINARY_DIR}/allowance.1"
-        COMMENT "Writing the manual page")
+        COMMENT "Writing the manual page" VERBATIM)
     find_program(MANDOC_EXECUTABLE mandoc)
     if(NOT MANDOC_EXECUTABLE)
         if(ALLOWANCE_RELEASE)
@@ -38,7 +52,7 @@ else()
                 "-DOUTPUT=${PROJECT_BINARY_DIR}/README"
                 -P "${PROJECT_SOURCE_DIR}/cmake/ManualAsText.cmake"
             DEPENDS "${PROJECT_BINARY_DIR}/allowance.1" "${PROJECT_SOURCE_DIR}/cmake/ManualAsText.cmake"
-            COMMENT "Rendering the manual page as README")
+            COMMENT "Rendering the manual page as README" VERBATIM)
         add_custom_target(readme ALL DEPENDS README)
         install(FILES "${PROJECT_BINARY_DIR}/README" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
     endif()
@@ -85,7 +99,7 @@ add_custom_command(OUTPUT "${ALLOWANCE_NOTICES}" components.json
         "--notices=${PROJECT_BINARY_DIR}/${ALLOWANCE_NOTICES}" ${line_ends}
         "--components=${PROJECT_BINARY_DIR}/components.json" ${tools}
     DEPENDS allowance "${PROJECT_SOURCE_DIR}/cmake/notices.py"
-    COMMENT "Writing the notices of the code that the program holds")
+    COMMENT "Writing the notices of the code that the program holds" VERBATIM)
 add_custom_target(notices ALL DEPENDS "${ALLOWANCE_NOTICES}")
 install(FILES "${PROJECT_BINARY_DIR}/${ALLOWANCE_NOTICES}" DESTINATION "${ALLOWANCE_DOC_DIR}")
 

@@ -2,7 +2,8 @@
 # scripts/source_date_epoch.sh gives, so that a commit dates the page as it dates the archives.
 # Run at every build; the page is rewritten only when it changes.
 # Usage: cmake -DSOURCE_DIR=dir -DINPUT=page.1.in -DOUTPUT=page.1 [-DRELEASE=ON]
-#            -P ManualPage.cmake
+#            -DIO_ERROR=words -DPIPE_BYTES=n -P ManualPage.cmake
+# IO_ERROR and PIPE_BYTES are what the C library says of EIO, and how much of a pipe it takes.
 execute_process(COMMAND "${SOURCE_DIR}/scripts/source_date_epoch.sh"
     OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
 if(status EQUAL 0)
@@ -20,4 +21,6 @@ string(TIMESTAMP year "%Y" UTC)
 # mdoc's form of a date: "March 1, 2027".
 math(EXPR day "${day}")
 set(ALLOWANCE_DATE "${month} ${day}, ${year}")
+set(ALLOWANCE_IO_ERROR "${IO_ERROR}")
+set(ALLOWANCE_PIPE_BYTES "${PIPE_BYTES}")
 configure_file("${INPUT}" "${OUTPUT}" @ONLY)

@@ -88,7 +88,7 @@ tidy() {
 }
 found=$(find src -name '*.cpp')
 mapfile -t programs <<<"$found"
-found=$(find src bench tests -name '*.cpp' -o -name '*.hpp')
+found=$(find src bench tests cmake -name '*.cpp' -o -name '*.hpp')
 mapfile -t sources <<<"$found"
 # The clang build's compile commands are the ones clang-tidy understands.
 step tidy "${programs[@]}"

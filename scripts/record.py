@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Writes the release's record of its build, as SPDX 2.3 JSON: the sources (the commit, the
-version and SOURCE_DATE_EPOCH), and for each archive its SHA-256, the Debian packages whose code
-its program holds (package, version, licence), and the Debian packages of the tools that made its
-bytes. What each archive holds and was made with is what its build wrote in components.json.
+version and SOURCE_DATE_EPOCH) and the source archive's SHA-256, and for each archive its SHA-256,
+the Debian packages whose code its program holds (package, version, licence), and the Debian
+packages of the tools that made its bytes. What each archive holds and was made with is what its
+build wrote in components.json. Every archive is in the folder of the source archive.
 
-Usage: scripts/record.py DIST VERSION TARGET...   (run from the top of the tree; each target's
-       build folder is build/TARGET)
+Usage: scripts/record.py RECORD SOURCE-ARCHIVE VERSION TARGET...   (run from the top of the tree;
+       each target's build folder is build/TARGET)
 """
 
 import datetime
@@ -40,8 +41,14 @@ def debian_package(spdx_id, found):
             "licenseDeclared": licence if SPDX_LICENSE.fullmatch(licence) else "NOASSERTION"}
 
 
+def sha256(path):
+    return [{"algorithm": "SHA256", "checksumValue": hashlib.sha256(path.read_bytes()).hexdigest()}]
+
+
 def main():
-    dist, version, *targets = sys.argv[1:]
+    record, source_archive, version, *targets = sys.argv[1:]
+    source_archive = pathlib.Path(source_archive)
+    dist = source_archive.parent
     commit, epoch = ask("--commit"), int(ask())
     when = datetime.datetime.fromtimestamp(epoch, datetime.timezone.utc).strftime(
         "%Y-%m-%dT%H:%M:%SZ")
@@ -51,7 +58,19 @@ def main():
                  "builtDate": when, "downloadLocation": "NOASSERTION", "filesAnalyzed": False,
                  "copyrightText": "NOASSERTION", "licenseConcluded": "NOASSERTION",
                  "licenseDeclared": "NOASSERTION"}]
-    relationships = []
+    source_archive_id = identifier("source-archive", version)
+    packages.append({
+        "SPDXID": source_archive_id, "name": source_archive.name,
+        "packageFileName": source_archive.name, "versionInfo": version,
+        "downloadLocation": "NOASSERTION", "filesAnalyzed": False,
+        "checksums": sha256(source_archive), "copyrightText": "NOASSERTION",
+        "licenseConcluded": "NOASSERTION", "licenseDeclared": "NOASSERTION",
+        "primaryPackagePurpose": "SOURCE"})
+    relationships = [
+        {"spdxElementId": "SPDXRef-DOCUMENT", "relationshipType": "DESCRIBES",
+         "relatedSpdxElement": source_archive_id},
+        {"spdxElementId": source_archive_id, "relationshipType": "GENERATED_FROM",
+         "relatedSpdxElement": source}]
     for target in targets:
         build = ROOT / "build" / target
         archive = pathlib.Path((build / "release-archive.txt").read_text().strip())
@@ -60,9 +79,7 @@ def main():
         packages.append({
             "SPDXID": archive_id, "name": archive.name, "packageFileName": archive.name,
             "versionInfo": version, "downloadLocation": "NOASSERTION", "filesAnalyzed": False,
-            "checksums": [{"algorithm": "SHA256", "checksumValue":
-                           hashlib.sha256((pathlib.Path(dist) / archive.name).read_bytes())
-                           .hexdigest()}],
+            "checksums": sha256(dist / archive.name),
             "copyrightText": "NOASSERTION", "licenseConcluded": "NOASSERTION",
             "licenseDeclared": "NOASSERTION", "primaryPackagePurpose": "ARCHIVE"})
         relationships += [
@@ -86,8 +103,7 @@ def main():
         "documentNamespace": f"urn:uuid:{uuid.uuid5(uuid.NAMESPACE_OID, commit)}",
         "creationInfo": {"created": when, "creators": ["Tool: allowance scripts/release.sh"]},
         "packages": packages, "relationships": relationships}
-    out = pathlib.Path(dist) / f"allowance-{version}.spdx.json"
-    out.write_text(json.dumps(document, indent=2, sort_keys=True) + "\n")
+    pathlib.Path(record).write_text(json.dumps(document, indent=2, sort_keys=True) + "\n")
     return 0
 
 

@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
 # Builds and tests the program for each release target (scripts/targets.sh), and writes into DIR
-# (default: dist/) its release archives, the source archive (where the tree has its git history),
-# the record of the build (allowance-VERSION.spdx.json) and SHA256SUMS of them all. The archives'
+# (default: dist/) its release archives, the source archive, the record of the build
+# (allowance-VERSION.spdx.json) and SHA256SUMS of them all. The source archive is made from the
+# commit where the tree has its git history; a tree without it was unpacked from one, which is
+# given as SOURCE. The archives'
 # bytes depend only on the sources and on SOURCE_DATE_EPOCH, which the archive writer takes from
 # the last commit when it is not set. Stops, with a line that says why, unless NEWS begins with
 # the project's version, every tag of the commit is v and that version, and each target's build
 # made the one archive that it states in release-archive.txt. DIR may hold only what an earlier
 # release wrote, which goes first; anything else stops it before it builds.
-# Usage: scripts/release.sh [DIR]
+# Usage: scripts/release.sh [DIR [SOURCE]]
 set -euo pipefail
 dist=${1:-dist}
+given_source=
+if [ -n "${2:-}" ]; then
+    given_source=$(realpath "$2")
+fi
 mkdir -p "$dist"
 dist=$(cd "$dist" && pwd)
 cd "$(dirname "$0")/.."
@@ -50,6 +56,13 @@ if [ -e .git ]; then
         fi
     done
 fi
+source=allowance-$version.tar.gz
+if [ -z "$history" ] && { [ -z "$given_source" ] || [ "${given_source##*/}" != "$source" ] ||
+    [ ! -f "$given_source" ]; }; then
+    echo "release.sh: the tree has no git history, so give the source archive that it was" \
+        "unpacked from, $source, after DIR" >&2
+    exit 1
+fi
 rm -f "$dist"/allowance-*.tar.gz "$dist"/allowance-*.zip "$dist"/allowance-*.spdx.json \
     "$dist"/SHA256SUMS
 
@@ -71,17 +84,22 @@ for target in $targets; do
     cp "$stated" "$dist/"
     archives+=("${stated##*/}")
 done
-mapfile -t listed <<<"$targets"
-scripts/record.py "$dist" "$version" "${listed[@]}"
-archives+=("allowance-$version.spdx.json")
 if [ -n "$history" ]; then
     # The commit's tree, dated by the commit, and with it, in scripts/commit.txt, the commit and
     # its date; gzip told so, whatever the builder's git configuration says.
     git -c tar.tar.gz.command="gzip -cn" archive --format=tar.gz --prefix="allowance-$version/" \
-        -o "$dist/allowance-$version.tar.gz" HEAD
-    archives+=("allowance-$version.tar.gz")
+        -o "$dist/$source" HEAD
+else
+    cp "$given_source" "$dist/$source"
 fi
+archives+=("$source")
+mapfile -t listed <<<"$targets"
+record=allowance-$version.spdx.json
+scripts/record.py "$dist/$record" "$dist/$source" "$version" "${listed[@]}"
+archives+=("$record")
+(cd "$dist" && sha256sum -- "${archives[@]}" >SHA256SUMS)
+# The record as its readers take it: every file of the release, with the sum that SHA256SUMS gives.
+tests/release_record.py "$dist"
 cd "$dist"
-sha256sum -- "${archives[@]}" >SHA256SUMS
 printf '\nThe release is in %s:\n' "$dist"
 cat SHA256SUMS

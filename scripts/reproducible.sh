@@ -2,14 +2,14 @@
 # Makes the release twice, first from a copy of this tree, then from the source archive of the
 # first, in ways that differ in all that a build should not depend on. Fails unless the first
 # holds exactly one archive for each release target (scripts/targets.sh), the record of the build
-# and the source archive, and the second the same but the source archive, each byte for byte as
-# the first's, with the same sums; then checks one's archives with the other's sums, as a user
-# would. The first release is the one left in DIR (default: dist/), and only once it is proven:
+# and the source archive, and the second the same, each byte for byte as the first's, with the
+# same sums; then checks one's archives with the other's sums, as a user would. The first release is the one left in DIR (default: dist/), and only once it is proven:
 # what users get is what was compared.
 #   first:  a copy of the tree with its history, on its own path under TMPDIR, umask 022, TZ UTC,
 #           LC_ALL C, no SOURCE_DATE_EPOCH (so the commit's time), as the calling user;
 #   second: the source archive unpacked, with no history and no SOURCE_DATE_EPOCH, as a
-#           distribution builds, on a longer path on another file system where there is one
+#           distribution builds, on a longer path with a space, an apostrophe and letters
+#           outside ASCII in it, on another file system where there is one
 #           (/dev/shm, which lists a folder in another order), umask 077, TZ 14 hours ahead,
 #           LC_ALL C.UTF-8, the posix mingw-w64 compilers first on PATH by the names of the
 #           system's alternatives and, when run as root, as the unprivileged user nobody; it also
@@ -48,7 +48,7 @@ chmod 755 "$elsewhere"
 # The tree with its history, but no build output, for the first build; the second is built from
 # the first's source archive, as a distribution builds.
 first=$scratch/first/allowance
-second=$elsewhere/second/somewhere/deeper/other-name
+second="$elsewhere/second/some deeper path/it's here/Ελληνικά/other-name"
 tar --exclude=./build --exclude=./dist -cf "$scratch/tree.tar" .
 mkdir -p "$first" "${second%/*}"
 tar -xf "$scratch/tree.tar" -C "$first"
@@ -84,6 +84,7 @@ if [ -z "$source" ] || [ "$listed" != "$wanted" ]; then
 fi
 tar -xzf "$dist/$source" -C "${second%/*}"
 mv "${second%/*}/${source%.tar.gz}" "$second"
+cp "$dist/$source" "$elsewhere/second/"
 
 # The other mingw-w64 compilers, of the posix thread model, first on PATH under the names whose
 # alternatives the system chooses: a toolchain that names its compiler by such a name builds
@@ -111,24 +112,25 @@ printf '\n== second release build, from %s, in %s\n' "$source" "$second"
     cd "$second"
     umask 077
     "${as_user[@]}" env -u SOURCE_DATE_EPOCH HOME="$elsewhere/second" TZ=XST-14 LC_ALL=C.UTF-8 \
-        PATH="$alternatives:$PATH" scripts/release.sh "$elsewhere/second/dist"
+        PATH="$alternatives:$PATH" scripts/release.sh "$elsewhere/second/dist" \
+        "$elsewhere/second/$source"
 )
 
 printf '\n== comparing the two releases\n'
-# The same files but the source archive, which only a tree with its history makes, and the same
-# sums of them.
+# The same files, each once, with the same bytes.
 other=$elsewhere/second/dist
+if [ "$(ls -A "$dist")" != "$(ls -A "$other")" ]; then
+    printf 'reproducible.sh: the first release holds\n%s\nand the second\n%s\n' "$(ls -A "$dist")" \
+        "$(ls -A "$other")" >&2
+    exit 1
+fi
 differ=()
-for file in "$dist"/* "$other"/*; do
+for file in "$dist"/*; do
     name=${file##*/}
-    if [ "$name" != SHA256SUMS ] && [ "$name" != "$source" ] &&
-        ! cmp -s "$dist/$name" "$other/$name"; then
+    if ! cmp -s "$dist/$name" "$other/$name"; then
         differ+=("$name")
     fi
 done
-if ! grep -v -F "  $source" "$dist/SHA256SUMS" | cmp -s - "$other/SHA256SUMS"; then
-    differ+=(SHA256SUMS)
-fi
 if [ "${#differ[@]}" != 0 ]; then
     echo "reproducible.sh: the two releases differ in ${differ[*]}; diffoscope shows where:" >&2
     # Its status is 1 for a difference, which is known by now; this fails either way.

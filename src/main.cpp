@@ -27,19 +27,31 @@ bool is_digit(int c)
     return c >= '0' && c <= '9';
 }
 
+// A read that a signal interrupted is tried again: nothing failed. The program catches no signal,
+// but an emulator such as qemu-user may interrupt its reads for one that it ignores.
+int next_byte(std::FILE *in)
+{
+    int c = std::getc(in);
+    while (c == EOF && std::ferror(in) != 0 && errno == EINTR) {
+        std::clearerr(in);
+        c = std::getc(in);
+    }
+    return c;
+}
+
 // Reads a decimal integer the way "%d" does, except that a value beyond int's range is clamped to
 // INT_MIN or INT_MAX instead of being undefined. One byte at a time, so that runs of any length
 // take constant memory. Returns nothing when the input does not begin with a number; the caller
 // tells a read error from the end of input by the stream's error indicator.
 std::optional<int> read_int(std::FILE *in)
 {
-    int c = std::getc(in);
+    int c = next_byte(in);
     while (is_space(c)) {
-        c = std::getc(in);
+        c = next_byte(in);
     }
     const bool negative = c == '-';
     if (c == '-' || c == '+') {
-        c = std::getc(in);
+        c = next_byte(in);
     }
     std::optional<int> value;
     if (is_digit(c)) {
@@ -47,7 +59,7 @@ std::optional<int> read_int(std::FILE *in)
         constexpr long long magnitude_cap = INT_MAX + 1LL;
         constexpr int radix = 10;
         long long magnitude = 0;
-        for (; is_digit(c); c = std::getc(in)) {
+        for (; is_digit(c); c = next_byte(in)) {
             magnitude = std::min(magnitude * radix + (c - '0'), magnitude_cap);
         }
         value = static_cast<int>(negative ? -magnitude : std::min(magnitude, magnitude_cap - 1));

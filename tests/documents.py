@@ -28,14 +28,16 @@ SITUATIONS = {
     "standard output is closed": "stdout closed",
     "standard input is closed": "stdin closed",
     "standard input is a folder": "stdin is a directory",
-    "the pipe's reader has gone": "pipe reader leaves after the prompt",
-    "the pipe's reader has gone, SIGPIPE ignored":
+    "the program that reads the pipe has ended": "pipe reader leaves after the prompt",
+    "the program that reads the pipe has ended, SIGPIPE ignored":
         "pipe reader leaves after the prompt, SIGPIPE ignored",
     "the file is at its size limit": "file may not grow past the prompt",
     "the file is at its size limit, SIGXFSZ ignored":
         "file may not grow past the prompt, SIGXFSZ ignored",
-    "the terminal has hung up": "controlling terminal hangs up after the prompt",
+    "the terminal has hung up": "controlling terminal hangs up while the program waits for typing",
     "the terminal has hung up, SIGHUP ignored":
+        "controlling terminal hangs up while the program waits for typing, SIGHUP ignored",
+    "the terminal has hung up, SIGHUP ignored, input from a pipe":
         "controlling terminal hangs up after the prompt, SIGHUP ignored",
 }
 ANSWERED = "a total, or an invalid number"
@@ -43,6 +45,14 @@ ANSWERED = "a total, or an invalid number"
 TAKEN_INPUT = b"5 " + b"x" * 9998
 # A terminal's lines: the program's read gets the first.
 TYPED = b"5 6\n7\n"
+# What Windows PowerShell 5.1 writes for each command that the documents show, which no test here
+# can run: Set-Content ends each line with CR LF, and > writes UTF-16LE; both mark UTF-8 and
+# UTF-16 with a byte-order mark.
+POWERSHELL_WRITES = {
+    "Set-Content answers.txt 5 -Encoding Ascii": b"5\r\n",
+    "Set-Content answers.txt 5 -Encoding UTF8": b"\xef\xbb\xbf5\r\n",
+    "echo 5 > answers.txt": "\ufeff5\r\n".encode("utf-16-le"),
+}
 
 
 def words(text):
@@ -89,11 +99,14 @@ class Document:
     """What a document quotes: phrases, blocks of lines shown as they are, the (count, total,
     added) rows of its table of totals, the (input, read as) pairs of its table of how input is
     read, and the rows of its other tables: (when, standard error or None, status), (standard
-    input, what the program takes) and (line, its last character)."""
+    input, what the program takes), (line, its last character) and (PowerShell's command that
+    made the file, read as)."""
 
-    def __init__(self, spans, blocks, totals, readings, statuses=(), takes=(), endings=()):
+    def __init__(self, spans, blocks, totals, readings, statuses=(), takes=(), endings=(),
+                 files=()):
         self.spans, self.blocks, self.totals, self.readings = spans, blocks, totals, readings
         self.statuses, self.takes, self.endings = list(statuses), list(takes), list(endings)
+        self.files = list(files)
 
 
 def indented_blocks(text):
@@ -153,6 +166,53 @@ def manual_table(text, *heads):
             for row in table[1].splitlines()]
 
 
+def manual_statuses(text):
+    """The (when, standard error, status) of each item of the tagged list whose head is status,
+    then when and standard error on a line each."""
+    found = re.search(r"^\.Bl -tag.*\n\.It Sy status\n\.Sy when\n\.br\n\.Sy standard error\n"
+                      r"((?:(?!\.El$).*\n)*)\.El$", text, re.MULTILINE)
+    if not found:
+        return []
+
+    def shown(lines):
+        # A macro line shows its arguments.
+        return unescape(" ".join(line.split(" ", 1)[1] if line.startswith(".") else line
+                                 for line in lines)).strip()
+
+    statuses = []
+    for item in re.split(r"^\.It ", found[1], flags=re.MULTILINE)[1:]:
+        status, *body = item.rstrip("\n").split("\n")
+        cut = body.index(".br") if ".br" in body else len(body)
+        statuses.append((shown(body[:cut]), shown(body[cut + 1:]) or None, status.strip()))
+    return statuses
+
+
+def manual_cells(text):
+    """Each cell of the page's column lists and each part of an exit-status item, as shown."""
+    cells = [manual_cell(cell) for line in re.findall(r"^\.It (.*)$", text, re.MULTILINE)
+             if " Ta " in line for cell in line.split(" Ta")]
+    return cells + [part for row in manual_statuses(text) for part in row if part]
+
+
+def rendering_faults(man, path, text):
+    """What goes wrong where man-db and groff show the page at 80 columns: a warning, a line that
+    is too long, or a cell of a table that is not whole on one line."""
+    environment = dict(os.environ, MANWIDTH="80", MANPAGER="cat", PAGER="cat", LC_ALL="C")
+    shown = subprocess.run([man, "-l", path], capture_output=True, env=environment, check=False,
+                           timeout=TIMEOUT)
+    found = [f"man says: {line}" for line in shown.stderr.decode("ascii", "replace").splitlines()]
+    if shown.returncode != 0:
+        found.append(f"man exits with {shown.returncode}")
+    # Bold and underlined letters, where man keeps them: a letter or _, a backspace, the letter.
+    lines = re.sub(r".\x08", "", shown.stdout.decode("ascii", "replace")).splitlines()
+    found += [f"man shows a line of {len(line)} columns, over 80: {line.strip()!r}"
+              for line in lines if len(line) > 80]
+    flat = [" ".join(line.split()) for line in lines]
+    found += [f"man splits the cell {cell!r} across lines" for cell in manual_cells(text)
+              if not any(" ".join(cell.split()) in line for line in flat)]
+    return found
+
+
 def manual(text):
     spans = [unescape(span) for span in re.findall(r"^\.(?:Dl|Ql) (.*)$", text, re.MULTILINE)]
     blocks = [[unescape(line) for line in block.split("\n")]
@@ -161,8 +221,7 @@ def manual(text):
     totals = [(count, total, added or None)
               for count, total, added in manual_table(text, "children", "total", "added")]
     readings = [tuple(cells) for cells in manual_table(text, "input", "read as")]
-    statuses = [(when, error, status)
-                for status, when, error in manual_table(text, "status", "when", "standard error")]
+    statuses = manual_statuses(text)
     takes = [tuple(cells) for cells in manual_table(text, "standard input", "the program takes")]
     endings = [tuple(cells) for cells in manual_table(text, "line", "its last character")]
     return Document(spans, blocks, totals, readings, statuses, takes, endings)
@@ -179,7 +238,7 @@ def plain(text):
     """A plain text: its quotes are in double quotes, its blocks indented by four blanks."""
     spans = re.findall(r'"([^"\n]+)"', text)
     blocks = indented_blocks(text)
-    totals, readings, statuses, takes = [], [], [], []
+    totals, readings, statuses, takes, files = [], [], [], [], []
     for block in blocks:
         heads = re.split(r"\s{2,}", block[0].strip())
         if block[0].split()[:1] == ["children"] and len(block) >= 2:
@@ -194,7 +253,9 @@ def plain(text):
             statuses = [tuple(row) for row in plain_columns(block)]
         elif heads == ["standard input", "the program takes"]:
             takes = [tuple(row) for row in plain_columns(block)]
-    return Document(spans, blocks, totals, readings, statuses, takes)
+        elif heads == ["file made in PowerShell 5.1", "read as"]:
+            files = [tuple(row) for row in plain_columns(block)]
+    return Document(spans, blocks, totals, readings, statuses, takes, files=files)
 
 
 def shell_session(dialogue, block, same):
@@ -205,7 +266,7 @@ def shell_session(dialogue, block, same):
     with tempfile.TemporaryDirectory() as scratch:
         wrapper = os.path.join(scratch, "bin", "allowance")
         os.mkdir(os.path.dirname(wrapper))
-        with open(wrapper, "w", encoding="ascii") as script:
+        with open(wrapper, "w", encoding="utf-8") as script:
             # The shell starts elsewhere: paths as the caller gave them would not be found there.
             program = [os.path.abspath(part) if os.path.exists(part) else part
                        for part in dialogue.program]
@@ -277,7 +338,8 @@ def run_faults(dialogue, block, same, folder):
 
 def situation(dialogue, when):
     """(the status that a shell shows, standard error) of the program in the case that a table
-    names, or a string that says why it cannot be run here."""
+    names, a string that says why it cannot be run here, or None where the program's emulator
+    cannot make the case as the program's own system does."""
     if when == ANSWERED:
         outcomes = [run(dialogue.program, given) for given in (b"5\n", b"13\n")]
         status, _, err = outcomes[0]
@@ -289,6 +351,8 @@ def situation(dialogue, when):
     _, how, _, on_windows = cases[SITUATIONS[when]]
     if dialogue.windows and on_windows is None:
         return f"the case {when!r} cannot be made under Windows"
+    if io_faults.emulated(dialogue.program) and SITUATIONS[when] in io_faults.EMULATOR_CANNOT:
+        return None
     status, _, err = how(dialogue.program, newlines(PROMPT, dialogue.windows))
     if status is None:
         return "the program was still running at the time limit"
@@ -353,15 +417,17 @@ def table_faults(dialogue, document):
     of how its lines end get wrong, each row run; and how many rows were run."""
     found, rows = [], 0
     for when, error, status in document.statuses:
-        rows += 1
         outcome = situation(dialogue, when)
+        if outcome is None:
+            continue
+        rows += 1
         if isinstance(outcome, str):
             found.append(f"the row {when!r} of the exit-status table: {outcome}")
             continue
         got_status, got_error = outcome
         said = got_error.decode("ascii", "replace").strip() or "nothing"
-        # "nothing: SIGPIPE ends it" is silence, and the signal that ends it.
-        ender = re.fullmatch(r"nothing: (SIG[A-Z]+) ends it", error or "")
+        # "nothing: SIGPIPE ends the program" is silence, and the signal that ends it.
+        ender = re.fullmatch(r"nothing: (SIG[A-Z]+) ends the program", error or "")
         if ender:
             error = "nothing"
             if ender[1] not in signal.Signals.__members__ or \
@@ -384,7 +450,7 @@ def table_faults(dialogue, document):
     named = dialogue.named()
     for line, last in document.endings:
         rows += 1
-        ending = {"a blank": " "}.get(last)
+        ending = {"a space": " "}.get(last)
         if line not in named or ending is None:
             found.append(f"the row {line!r}, {last!r} names no line or no character")
         elif not all(text.endswith(ending) for text in named[line]):
@@ -447,8 +513,15 @@ def faults(dialogue, document, exact):
     cases += 1
     if not document.readings:
         found.append("holds no table of how input is read")
-    for given, read_as in document.readings:
-        answer = dialogue.answer(given.encode() + b"\n")[1:]
+    readings = [(given, given.encode() + b"\n", read_as) for given, read_as in document.readings]
+    for command, read_as in document.files:
+        cases += 1
+        if command not in POWERSHELL_WRITES:
+            found.append(f"the row {command!r}: no test knows what PowerShell writes for it")
+            continue
+        readings.append((f"the file of {command}", POWERSHELL_WRITES[command], read_as))
+    for given, data, read_as in readings:
+        answer = dialogue.answer(data)[1:]
         if read_as == NO_NUMBER:
             expected = [dialogue.rejection]
         elif re.fullmatch(r"-?\d+", read_as):
@@ -467,11 +540,26 @@ def faults(dialogue, document, exact):
     return cases + rows, found + wrong
 
 
+def missing_rows(readme, document, windows):
+    """The cases of the README's exit-status table that the document leaves out, where they can
+    be made on its platform."""
+    with open(readme, encoding="ascii") as text:
+        wanted = [when for when, _, _ in markdown(text.read()).statuses]
+    cases = {case[0]: case[3] for case in io_faults.CASES}
+    rows = {when for when, _, _ in document.statuses}
+    return [f"has no row for {when!r}, which the README's exit-status table has" for when in wanted
+            if when not in rows and (when == ANSWERED or not windows
+                                     or cases.get(SITUATIONS.get(when)) is not None)]
+
+
 def main():
     parser = arguments(__doc__)
     parser.add_argument("--readme", help="a Markdown README")
     parser.add_argument("--manual", help="an mdoc manual page")
     parser.add_argument("--text", help="a plain-text README")
+    parser.add_argument("--man", help="with --manual, man-db's man, to show the page at 80 columns")
+    parser.add_argument("--rows-of", help="a Markdown README: each case of its exit-status table "
+                        "that can be made on this document's platform must be a row here too")
     options = parser.parse_args()
     given = [(path, parse) for path, parse in
              [(options.readme, markdown), (options.manual, manual), (options.text, plain)] if path]
@@ -482,6 +570,12 @@ def main():
         text = document.read().replace("\r\n", "\n")
     dialogue = Dialogue(options.program, options.windows)
     checked, found = faults(dialogue, parse(text), exact=parse is not manual)
+    if options.man and options.manual:
+        checked += 1
+        found += rendering_faults(options.man, options.manual, text)
+    if options.rows_of:
+        checked += 1
+        found += missing_rows(options.rows_of, parse(text), options.windows)
     for fault in found:
         print(f"FAIL {os.path.basename(path)}: {fault}")
     return summary("documents", checked, len(found))

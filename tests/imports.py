@@ -37,7 +37,7 @@ WINDOWS_RANGE = re.compile(r"Windows (\S+) to (\S+?)\.?(?:\s|$)")
 
 def windows_range(readme, platform):
     """The (oldest, newest) Windows that the README's row for the platform names, or None."""
-    for _, target, used, _ in archive_rows(readme):
+    for _, target, used, _, _ in archive_rows(readme):
         if target == platform:
             found = WINDOWS_RANGE.findall(used)
             return found[0] if len(found) == 1 and found[0][0] in WINDOWS_VERSIONS else None

@@ -9,13 +9,15 @@ hold pipes open: the cases that need either are left out for it.
 import fcntl
 import os
 import resource
+import shutil
 import signal
 import subprocess
 import sys
 import tempfile
 import termios
+import time
 
-from harness import PROMPT, arguments, newlines, read_exactly, run, summary
+from harness import PROMPT, arguments, newlines, read_exactly, result, run, summary
 
 # Long enough for a slow emulator; a program that waits for input it will never get runs past it.
 SECONDS = 20
@@ -76,34 +78,85 @@ def terminal_suspended(program, prompt):
         os.close(leader)
 
 
-# What qemu-user says, now and then, where Linux itself would go on: it interrupts a read for a
-# signal that the program ignores.
-QEMU_INTERRUPTS = b"allowance: read error: Interrupted system call\n"
-
-
-def hanging_terminal(preexec_fn=None):
+def hanging_terminal(preexec_fn=None, typed=False):
     """A terminal that hangs up after the prompt: closing its other side is what a closed
-    terminal window does."""
+    terminal window does. Standard output is the terminal; so is standard input where the answer
+    is `typed`, which it never is, and a pipe that stays open otherwise."""
     def case(program, prompt):
-        for _ in range(5):
-            outcome = hang_up(program, prompt)
-            if not (os.path.basename(program[0]).startswith("qemu-")
-                    and outcome[2] == QEMU_INTERRUPTS):
-                break
-        return outcome
-
-    def hang_up(program, prompt):
         leader, follower = os.openpty()
         # No translation of the newline, so that the prompt comes as the program wrote it.
         mode = termios.tcgetattr(follower)
         mode[1] &= ~termios.OPOST
         termios.tcsetattr(follower, termios.TCSANOW, mode)
         try:
-            return converse(program, follower, listen=leader, prompt=prompt,
-                            preexec_fn=preexec_fn)
+            if not typed:
+                return converse(program, follower, listen=leader, prompt=prompt,
+                                preexec_fn=preexec_fn)
+            with subprocess.Popen(program, stdin=follower, stdout=follower,
+                                  stderr=subprocess.PIPE, preexec_fn=preexec_fn) as child:
+                shown = read_exactly(leader, len(prompt), SECONDS)
+                os.close(leader)
+                try:
+                    status = child.wait(SECONDS)
+                except subprocess.TimeoutExpired:
+                    child.kill()
+                    status = None
+                return status, shown, child.stderr.read()
         finally:
             os.close(follower)
     return case
+
+
+# A library that, loaded into a native program, catches SIGUSR1 without asking for the reads that
+# it interrupts to go on: such a read fails with EINTR. An emulator's own handlers do the same to
+# an ignored signal now and then.
+INTERRUPTER = None
+INTERRUPTS = 3
+
+
+def waiting_for_input(pid):
+    """Whether the process is in a read of its standard input; x86-64's number for read is 0."""
+    with open(f"/proc/{pid}/syscall", encoding="ascii") as state:
+        return state.read().split()[:2] == ["0", "0x0"]
+
+
+def interrupted_wait(program, prompt):
+    """Signals that interrupt the read of the answer, then the answer: nothing has failed, and the
+    program answers. Each comes while the program waits in the read."""
+    if not INTERRUPTER:
+        return interrupted(program, None, lambda: signal.signal(signal.SIGUSR1, signal.SIG_IGN))
+    # The loader takes LD_PRELOAD apart at spaces and colons, which the build's path may hold.
+    with tempfile.TemporaryDirectory() as plain:
+        library = shutil.copy(INTERRUPTER, plain)
+        return interrupted(program, dict(os.environ, LD_PRELOAD=library), None)
+
+
+def interrupted(program, environment, preexec_fn):
+    given_r, given_w = os.pipe()
+    with tempfile.TemporaryFile() as out, subprocess.Popen(
+            program, stdin=given_r, stdout=out, stderr=subprocess.PIPE, env=environment,
+            preexec_fn=preexec_fn) as child:
+        os.close(given_r)
+        deadline = time.monotonic() + SECONDS
+        for _ in range(INTERRUPTS):
+            while child.poll() is None and not waiting_for_input(child.pid) \
+                    and time.monotonic() < deadline:
+                time.sleep(0.001)
+            if child.poll() is not None:
+                break
+            child.send_signal(signal.SIGUSR1)
+        try:
+            os.write(given_w, b"5\n")
+        except BrokenPipeError:
+            pass
+        os.close(given_w)
+        try:
+            status = child.wait(SECONDS)
+        except subprocess.TimeoutExpired:
+            child.kill()
+            status = None
+        out.seek(0)
+        return status, out.read(), child.stderr.read()
 
 
 def controlling_terminal(disposition):
@@ -211,6 +264,16 @@ CASES = [
     ("controlling terminal hangs up after the prompt, SIGHUP ignored",
      hanging_terminal(controlling_terminal(signal.SIG_IGN)),
      (1, PROMPT, write_error(b"Input/output error", b"I/O error")), None),
+    # As in a terminal window: the input is the terminal too, and the program waits for typing.
+    ("controlling terminal hangs up while the program waits for typing",
+     hanging_terminal(controlling_terminal(signal.SIG_DFL), typed=True),
+     (-signal.SIGHUP, PROMPT, {b""}), None),
+    ("controlling terminal hangs up while the program waits for typing, SIGHUP ignored",
+     hanging_terminal(controlling_terminal(signal.SIG_IGN), typed=True),
+     (1, PROMPT, read_error(b"Input/output error", b"I/O error")), None),
+    # Nothing has failed.
+    ("signals interrupt the wait for the answer", interrupted_wait,
+     (0, PROMPT + result(191), {b""}), None),
     # The input cannot be read.
     ("stdin is a directory", stdin_directory, (1, PROMPT, read_error(b"Is a directory")),
      read_error(b"Invalid argument")),
@@ -219,8 +282,24 @@ CASES = [
 ]
 
 
+# The cases that qemu-user cannot make as Linux does. It catches SIGHUP for the program even where
+# the program inherited it as ignored, and so interrupts the read that waits for typing. The read
+# that the program then tries again finds the end of the hung-up terminal's input, and the error
+# comes on writing the answer.
+EMULATOR_CANNOT = {"controlling terminal hangs up while the program waits for typing, SIGHUP ignored"}
+
+
+def emulated(program):
+    return os.path.basename(program[0]).startswith("qemu-")
+
+
 def main():
-    options = arguments(__doc__).parse_args()
+    global INTERRUPTER
+    parser = arguments(__doc__)
+    parser.add_argument("--interrupter", help="a library for LD_PRELOAD that catches SIGUSR1 "
+                        "without restarting the reads that it interrupts, for a native program")
+    options = parser.parse_args()
+    INTERRUPTER = options.interrupter
     prompt = newlines(PROMPT, options.windows)
     failed = 0
     cases = 0
@@ -230,6 +309,8 @@ def main():
             if on_windows is None:
                 continue
             complaints = on_windows
+        if emulated(options.program) and name in EMULATOR_CANNOT:
+            continue
         cases += 1
         expected = (status, newlines(shown, options.windows),
                     {newlines(line, options.windows) for line in complaints})

@@ -26,7 +26,7 @@ from elftools.elf.elffile import ELFFile
 
 import dialogue
 from documents import indented_blocks
-from harness import arguments, summary
+from harness import PROMPT, arguments, result, summary
 from linkage import link_faults, read_elf
 from imports import WINDOWS_RANGE, WINDOWS_VERSIONS
 from targets import archive_rows, debian_holders
@@ -55,7 +55,20 @@ README_PREFIX = "/usr/local"
 
 ASM_V1, ASM_V3 = "{urn:schemas-microsoft-com:asm.v1}", "{urn:schemas-microsoft-com:asm.v3}"
 COMPATIBILITY = "{urn:schemas-microsoft-com:compatibility.v1}"
-MANIFEST_SPACES = {ASM_V1, ASM_V3, COMPATIBILITY}
+# Each element that the manifest may hold, by its full name, and the elements that it may hold:
+# those of Windows's manifest schema that the program needs, in the namespaces where the schema
+# defines them. Nothing else: a dependency on an assembly that Windows lacks stops the program
+# from starting there, where wine does not mind.
+MANIFEST_ELEMENTS = {
+    f"{ASM_V1}assembly": {f"{ASM_V3}trustInfo", f"{COMPATIBILITY}compatibility"},
+    f"{ASM_V3}trustInfo": {f"{ASM_V3}security"},
+    f"{ASM_V3}security": {f"{ASM_V3}requestedPrivileges"},
+    f"{ASM_V3}requestedPrivileges": {f"{ASM_V3}requestedExecutionLevel"},
+    f"{ASM_V3}requestedExecutionLevel": set(),
+    f"{COMPATIBILITY}compatibility": {f"{COMPATIBILITY}application"},
+    f"{COMPATIBILITY}application": {f"{COMPATIBILITY}supportedOS"},
+    f"{COMPATIBILITY}supportedOS": set(),
+}
 EXECUTION_LEVEL = (f"{ASM_V3}trustInfo/{ASM_V3}security/{ASM_V3}requestedPrivileges/"
                    f"{ASM_V3}requestedExecutionLevel")
 SUPPORTED_OS_PATH = f"{COMPATIBILITY}compatibility/{COMPATIBILITY}application/{COMPATIBILITY}supportedOS"
@@ -242,15 +255,46 @@ def tree(top):
     return found
 
 
-def install_faults(archive, readme, build):
+# The folders that the README's commands install into, and what other programs keep there.
+FOLDERS = ["bin", "share/doc", "share/man/man1"]
+OTHERS = ["bin/other", "share/doc/other/README", "share/man/man1/other.1"]
+
+
+def prefix_as(prefix, kind):
+    """Readies the prefix that the install goes into: "new", as Debian's /usr/local is when new
+    and as ~/.local is before anything made it; "empty", with FOLDERS there and empty; or "lived
+    in", with OTHERS in them."""
+    if not prefix.endswith("/.local"):
+        usual_prefix(prefix)
+    if kind == "new":
+        return
+    for folder in FOLDERS:
+        os.makedirs(os.path.join(prefix, folder), exist_ok=True)
+    if kind == "lived in":
+        for path in OTHERS:
+            os.makedirs(os.path.join(prefix, os.path.dirname(path)), exist_ok=True)
+            with open(os.path.join(prefix, path), "w", encoding="ascii") as other:
+                other.write("another program's\n")
+
+
+def install_faults(archive, readme, build, runs_here):
     """Runs each of the README's ways to install and uninstall the program as a shell script,
     without sudo: the archive into a tree like Debian's new /usr/local, whose folders must keep
-    their owner, group and mode, and into a new ~/.local; and, with `build`, the build into such a
-    /usr/local. Each must install the Linux layout, and its uninstall must leave the tree exactly
-    as it was, folders included."""
+    their owner, group and mode, and into ~/.local; and, with `build`, the build into such a
+    /usr/local. Each tree is also tried with its folders there and empty, and with other
+    programs' files in them. Each install must install the Linux layout, and where the program
+    `runs_here`, the program must then answer by its name alone, in a shell that has only what the
+    commands set. Each uninstall must leave all that was there before exactly as it was, and may
+    leave only the folders that the install made above the program's files."""
     ways = [("/usr/local", "sudo tar ", "sudo rm "), ("~/.local", "mkdir -p ~/.local", "rm ~/")]
     if build:
         ways.append(("cmake --install", "sudo cmake --install ", "sudo xargs rm "))
+    program, readme_file, others = LINUX
+    layout = sorted({program, readme_file} | others)
+    # The prefix itself among them, which the commands for ~/.local make.
+    above = {str(folder) for path in layout for folder in pathlib.PurePosixPath(path).parents}
+    # The program's own folder is the uninstall's to remove.
+    above -= {os.path.dirname(readme_file)}
     faults = []
     for name, install_first, uninstall_first in ways:
         try:
@@ -259,51 +303,73 @@ def install_faults(archive, readme, build):
         except ValueError as error:
             faults.append(str(error))
             continue
-        with tempfile.TemporaryDirectory() as scratch:
-            home = os.path.join(scratch, "home")
-            os.mkdir(home)
-            if name == "~/.local":
-                top, prefix = home, os.path.join(home, ".local")
-            else:
-                top = os.path.join(scratch, "root")
-                prefix = top + README_PREFIX
-                usual_prefix(prefix)
-            environment = dict(os.environ, HOME=home)
+        for kind in ("new", "empty", "lived in"):
+            faults += [f"{name}, into a prefix {kind}: {fault}" for fault in
+                       install_round(archive, build, runs_here, name, install, uninstall, kind,
+                                     layout, above)]
+    return faults
 
-            def run(script):
-                script = re.sub(r"^sudo ", "", script, flags=re.MULTILINE)
-                script = script.replace(README_ARCHIVE, str(archive))
-                script = script.replace(README_PREFIX, prefix)
-                if build:
-                    # Into the scratch tree, where CMake's default is /usr/local itself.
-                    script = re.sub(r"^cmake --install build/release$",
-                                    f"cmake --install {shlex.quote(str(build))} --prefix "
-                                    f"{shlex.quote(prefix)}", script, flags=re.MULTILINE)
-                    script = script.replace("build/release", shlex.quote(str(build)))
-                done = subprocess.run(["sh", "-e", "-c", script], capture_output=True, text=True,
-                                      env=environment, cwd=scratch, check=False)
-                if done.returncode != 0:
-                    faults.append(f"the README's commands for {name}, {script!r}, exited with "
-                                  f"{done.returncode}: {done.stderr.strip()}")
 
-            before = tree(top)
-            run(install)
-            installed = tree(top)
-            for path, was in before.items():
-                if installed.get(path) != was:
-                    faults.append(f"installing with {name} changed {path} from {was} to "
-                                  f"{installed.get(path)}")
-            program, readme_file, others = LINUX
-            for wanted in sorted({program, readme_file} | others):
-                if not os.path.isfile(os.path.join(prefix, wanted)):
-                    faults.append(f"the README's install with {name} installed no {wanted}")
-            run(uninstall)
-            after = tree(top)
-            left = sorted(path for path in after if path not in before)
-            changed = sorted(path for path in before if after.get(path) != before[path])
-            if left or changed:
-                faults.append(f"the README's uninstall for {name} left {left} and changed "
-                              f"{changed}")
+def install_round(archive, build, runs_here, name, install, uninstall, kind, layout, above):
+    faults = []
+    with tempfile.TemporaryDirectory() as scratch:
+        home = os.path.join(scratch, "home")
+        os.mkdir(home)
+        if name == "~/.local":
+            top, prefix = home, os.path.join(home, ".local")
+        else:
+            top = os.path.join(scratch, "root")
+            prefix = top + README_PREFIX
+        prefix_as(prefix, kind)
+        # The user's own PATH, less any folder that holds a program of our name; /usr/local/bin
+        # is on every user's PATH, the scratch tree's stands for it.
+        path = [folder for folder in os.environ.get("PATH", "").split(os.pathsep)
+                if folder and not os.path.exists(os.path.join(folder, "allowance"))]
+        if name != "~/.local":
+            path.insert(0, os.path.join(prefix, "bin"))
+        environment = dict(os.environ, HOME=home, PATH=os.pathsep.join(path))
+
+        def run(script, given=b""):
+            script = re.sub(r"^sudo ", "", script, flags=re.MULTILINE)
+            script = script.replace(README_ARCHIVE, shlex.quote(str(archive)))
+            script = script.replace(README_PREFIX, shlex.quote(prefix))
+            if not runs_here:
+                # No emulator is told to run a foreign program by its name.
+                script = re.sub(r"^allowance$\n?", "", script, flags=re.MULTILINE)
+            if build:
+                # Into the scratch tree, where CMake's default is /usr/local itself.
+                script = re.sub(r"^cmake --install build/release$",
+                                f"cmake --install {shlex.quote(str(build))} --prefix "
+                                f"{shlex.quote(prefix)}", script, flags=re.MULTILINE)
+                script = script.replace("build/release", shlex.quote(str(build)))
+            done = subprocess.run(["sh", "-e", "-c", script], input=given, capture_output=True,
+                                  env=environment, cwd=scratch, check=False)
+            if done.returncode != 0:
+                faults.append(f"the README's commands {script!r} exited with {done.returncode}: "
+                              f"{done.stderr.decode(errors='replace').strip()}")
+            return done.stdout
+
+        before = tree(top)
+        shown = run(install, b"5\n")
+        answer = PROMPT + result(191)
+        if runs_here and not shown.endswith(answer):
+            faults.append(f"after the install, the program started by its name answers "
+                          f"{shown[-len(answer):]!r}, not {answer!r}")
+        installed = tree(top)
+        for path, was in before.items():
+            if installed.get(path) != was:
+                faults.append(f"installing changed {path} from {was} to {installed.get(path)}")
+        for wanted in layout:
+            if not os.path.isfile(os.path.join(prefix, wanted)):
+                faults.append(f"the README's install installed no {wanted}")
+        run(uninstall)
+        after = tree(top)
+        made = {os.path.relpath(os.path.join(prefix, folder), top) for folder in above}
+        left = sorted(path for path in after if path not in before
+                      and not (path in made and after[path][0] == "folder"))
+        changed = sorted(path for path in before if after.get(path) != before[path])
+        if left or changed:
+            faults.append(f"the README's uninstall left {left} and changed {changed}")
     return faults
 
 
@@ -441,8 +507,10 @@ def pe_faults(program, version, texts):
     if manifest.tag != f"{ASM_V1}assembly" or manifest.get("manifestVersion") != "1.0":
         faults.append(f"the manifest's root is {manifest.tag} {manifest.attrib}, not "
                       f"{ASM_V1}assembly with manifestVersion 1.0")
-    faults += [f"the manifest's {node.tag} is in no namespace of Windows's manifests"
-               for node in manifest.iter() if node.tag.split("}")[0] + "}" not in MANIFEST_SPACES]
+    faults += [f"the manifest's {parent.tag} holds {node.tag}, which Windows's schema does not "
+               "put there, or which the program does not need"
+               for parent in manifest.iter() for node in parent
+               if node.tag not in MANIFEST_ELEMENTS.get(parent.tag, set())]
     levels = [node.attrib for node in manifest.findall(EXECUTION_LEVEL)]
     if levels != [EXECUTION_ATTRIBUTES]:
         faults.append(f"the manifest asks for execution levels {levels}, not {EXECUTION_ATTRIBUTES}")
@@ -486,9 +554,24 @@ def others_named(others, stem):
     return found
 
 
+def machine_name_faults(readme, platform, windows, emulator, probe):
+    """The README's `uname -m` for the archive: what `probe` says that uname(2) says of the
+    machine, where it runs as the program does; none on Windows, which has no uname."""
+    (said,) = [machine for _, target, _, machine, _ in archive_rows(readme) if target == platform]
+    if probe is None:
+        return [f"the README's table of archives gives {platform} the machine name {said!r}, "
+                "which Windows has no uname to say"] if windows and said else []
+    shown = subprocess.run(emulator + [probe], capture_output=True, text=True, check=False)
+    if shown.returncode != 0 or shown.stdout != said + "\n":
+        return [f"the README's table of archives says that `uname -m` writes {said!r} where "
+                f"{platform} runs, where it writes {shown.stdout.strip()!r} (status "
+                f"{shown.returncode})"]
+    return []
+
+
 def readme_name(readme, version, platform):
     """The archive's name as the README's table of archives gives it for the platform."""
-    names = [name for name, target, _, _ in archive_rows(readme) if target == platform]
+    names = [name for name, target, _, _, _ in archive_rows(readme) if target == platform]
     return names[0].replace("VERSION", version) if len(names) == 1 else None
 
 
@@ -523,6 +606,8 @@ def main():
     parser.add_argument("--elf-attributes", nargs="*", default=[],
                         help="every line that `readelf -A` must say of the processor that the "
                         "program needs, such as 'Tag_CPU_arch: v7'")
+    parser.add_argument("--machine-name",
+                        help="a program built as the program is, which writes what `uname -m` does")
     parser.add_argument("archive", type=pathlib.Path)
     parser.add_argument("emulator", nargs="*", help="runs the program, where it is foreign")
     options = parser.parse_args()
@@ -558,8 +643,13 @@ def main():
     top = re.sub(r"\.(tar\.gz|zip)$", "", wanted_name)
     faults = layout_faults(archive, top, program_name, {program_name, readme_file} | others)
     faults += date_faults(archive, epoch)
+    faults += machine_name_faults(options.readme, options.platform, windows, options.emulator,
+                                  options.machine_name)
     if not windows:
-        faults += install_faults(archive, options.readme, options.build)
+        # Only the README's own archive runs here, natively, by its name.
+        faults += install_faults(archive, options.readme, options.build,
+                                 archive.name == README_ARCHIVE.replace("VERSION", options.version)
+                                 and os.uname().machine == "x86_64")
     failed_dialogues = 0
     if not faults:
         with tempfile.TemporaryDirectory() as scratch:
@@ -577,7 +667,7 @@ def main():
                 faults += notice_faults(inside / others_named(others, "NOTICES"),
                                         options.link_map, options.build, windows)
             if windows:
-                row = [used for name, target, used, _ in archive_rows(options.readme)
+                row = [used for name, target, used, _, _ in archive_rows(options.readme)
                        if target == options.platform]
                 faults += pe_faults(program, options.version,
                                     {"README.md": " ".join(row),

@@ -18,10 +18,13 @@ EMULATOR_PACKAGES = {"qemu": {"qemu-user"}, "wine": {"wine", "wine64"}}
 
 
 def archive_rows(readme):
-    """The (archive name, target, what it is for, oldest processor) of each row of the README's
-    table of archives, in its order; the name has VERSION where the version goes."""
-    return re.findall(r"^\| `(allowance-VERSION-([^`]+)\.(?:tar\.gz|zip))` +\| (.*?) +\| (.*?) +\|$",
-                      pathlib.Path(readme).read_text(encoding="ascii"), re.MULTILINE)
+    """The (archive name, target, what it is for, what `uname -m` says there, oldest processor)
+    of each row of the README's table of archives, in its order; the name has VERSION where the
+    version goes."""
+    return [(name, target, used, machine.strip("`"), processor) for name, target, used, machine,
+            processor in re.findall(r"^\| `(allowance-VERSION-([^`]+)\.(?:tar\.gz|zip))` +\| "
+                                    r"(.*?) +\| (.*?) +\| (.*?) +\|$",
+                                    pathlib.Path(readme).read_text(encoding="ascii"), re.MULTILINE)]
 
 
 def packages(presets, name):
@@ -80,8 +83,8 @@ def faults(source):
     presets = {preset["name"]: preset for preset in definitions["configurePresets"]}
     targets = [preset["name"] for preset in definitions["packagePresets"]]
     table = archive_rows(source / "README.md")
-    rows = [target for _, target, _, _ in table]
-    oldest = {target: processor for _, target, _, processor in table}
+    rows = [target for _, target, _, _, _ in table]
+    oldest = {target: processor for _, target, _, _, processor in table}
     found = []
     for target in sorted(set(targets) - set(rows)):
         found.append(f"the README's table of archives has no row for the target {target}")
