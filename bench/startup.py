@@ -2,8 +2,9 @@
 """Measures what one run of the program costs beside starting an empty process.
 
 For each program: the instructions of the whole process (valgrind's callgrind, repeatable), its
-peak resident memory (GNU time, the least of many runs) and the time per start over many starts
-from a shell loop, the programs taking turns so that all see the same machine. The programs:
+resident memory at its end (the median of many runs), which for these programs is their peak,
+and the time per start over many starts from a shell loop, the programs taking turns so that all
+see the same machine. The programs:
   - an empty process built as PRESET builds the program (the reference), and the program so built;
   - the program as the native release target builds it, static-pie on musl, and the empty process
     built so: the floor of a process.
@@ -17,12 +18,13 @@ own work, its instructions above the floor's, is held to OWN_WORK. --report-time
 time per start but holds it to no target: on a machine whose other work takes a core, or whose
 own floor is near the target, it says more of the machine than of the program.
 
-Needs cmake, ninja and what the native release target needs (musl, mandoc), and valgrind and GNU
-time. Builds only those two presets, reusing what they already built.
+Needs cmake, ninja and what the native release target needs (musl, mandoc), and valgrind. Builds
+only those two presets, reusing what they already built.
 Usage: bench/startup.py [--report-time] [PRESET]   (default: release)
 """
 
 import argparse
+import ctypes
 import os
 import pathlib
 import platform
@@ -40,17 +42,17 @@ from harness import result
 ANSWER = result(191)
 ROUNDS = 21
 STARTS = 100
-PEAK_RUNS = 21
+MEMORY_RUNS = 21
 
 # Each row that has targets: at most so many times the figure of another row. The released
-# program's memory is held to the floor's: a dynamic process's least peak is not steady, since one
-# start in a dozen or so maps a seventh fewer pages of its libraries than the rest.
+# program's memory is held to the floor's, which it is some twice of: 52 KiB against 24. A few
+# pages more pass; a buffer of 16 KiB more does not.
 TARGETS = {
-    "developer": {"instructions": ("reference", 1.10), "peak KiB": ("reference", 1.50)},
-    "released": {"instructions": ("reference", 0.05), "peak KiB": ("floor", 1.10),
+    "developer": {"instructions": ("reference", 1.10), "resident KiB": ("reference", 1.50)},
+    "released": {"instructions": ("reference", 0.05), "resident KiB": ("floor", 2.50),
                  "per start": ("reference", 0.40)},
 }
-FIGURES = ("instructions", "peak KiB", "per start")
+FIGURES = ("instructions", "resident KiB", "per start")
 # The rows that are an empty process built as a program is: each is checked to be one.
 EMPTY = ("reference", "floor")
 # The released program's instructions above the floor's, which are the same on every run: 2,505
@@ -159,15 +161,43 @@ def instructions(program, given):
     return int(found[1])
 
 
-def peak_kib(program, given):
-    # The least of many runs: the kernel's count of a process's resident pages varies from run to
-    # run by a tenth of a small program's, up and not down.
-    least = None
-    for _ in range(PEAK_RUNS):
-        done = run_checked(["/usr/bin/time", "-f", "%M", program], given, " under GNU time")
-        kib = int(done.stderr.split()[-1])
-        least = kib if least is None else min(least, kib)
-    return least
+LIBC = ctypes.CDLL(None, use_errno=True)
+LIBC.ptrace.argtypes = [ctypes.c_long, ctypes.c_long, ctypes.c_void_p, ctypes.c_void_p]
+PTRACE_TRACEME, PTRACE_CONT, PTRACE_SETOPTIONS, PTRACE_O_TRACEEXIT = 0, 7, 0x4200, 0x40
+
+
+def resident_kib(program, given):
+    """The median, over MEMORY_RUNS runs, of the program's resident memory as it ends, stopped
+    there by ptrace: the pages that its page tables map then, which the kernel counts from the
+    tables themselves. The peak that wait4 or GNU time report is not the program's: it takes in
+    the pages of the launcher's copy of itself before the exec, which outweigh these programs,
+    and the kernel's running count leaves out the last pages of a process as small as these."""
+    found = []
+    for _ in range(MEMORY_RUNS):
+        child = os.fork()
+        if child == 0:
+            try:
+                os.dup2(os.open(given, os.O_RDONLY), 0)
+                os.dup2(os.open(os.devnull, os.O_WRONLY), 1)
+                if LIBC.ptrace(PTRACE_TRACEME, 0, None, None) == 0:
+                    os.execv(program, [program])
+            finally:
+                os._exit(127)
+        # Stopped at the exec, then at the end.
+        os.waitpid(child, 0)
+        LIBC.ptrace(PTRACE_SETOPTIONS, child, None, ctypes.c_void_p(PTRACE_O_TRACEEXIT))
+        LIBC.ptrace(PTRACE_CONT, child, None, None)
+        _, status = os.waitpid(child, 0)
+        if os.WIFSTOPPED(status):
+            with open(f"/proc/{child}/smaps_rollup", encoding="ascii") as rollup:
+                kib = int(re.search(r"^Rss: +(\d+) kB$", rollup.read(), re.MULTILINE)[1])
+            LIBC.ptrace(PTRACE_CONT, child, None, None)
+            _, status = os.waitpid(child, 0)
+        if os.waitstatus_to_exitcode(status) != 0:
+            raise Failure(f"{program} exited with status {os.waitstatus_to_exitcode(status)} "
+                          "under ptrace")
+        found.append(kib)
+    return sorted(found)[MEMORY_RUNS // 2]
 
 
 def times_per_start(programs, given):
@@ -230,16 +260,16 @@ def main():
         paths = {role: str(ROOT / program) for role, (_, program) in rows.items()}
         per_start = times_per_start(list(paths.values()), given.name)
         figures = {role: {"instructions": instructions(path, given.name),
-                          "peak KiB": peak_kib(path, given.name),
+                          "resident KiB": resident_kib(path, given.name),
                           "per start": per_start[path]} for role, path in paths.items()}
 
-    print(f"{'':40} {'instructions':>12} {'peak KiB':>9} {'per start':>12}")
+    print(f"{'':40} {'instructions':>12} {'resident KiB':>12} {'per start':>12}")
     for role, (name, _) in rows.items():
         found = figures[role]
-        print(f"{name:40} {found['instructions']:12d} {found['peak KiB']:9d} "
+        print(f"{name:40} {found['instructions']:12d} {found['resident KiB']:12d} "
               f"{found['per start']:9.0f} us")
         ratios = [found[figure] / figures["reference"][figure] for figure in FIGURES]
-        print(f"{'  ratio':40} {ratios[0]:11.3f}x {ratios[1]:8.3f}x {ratios[2]:11.3f}x")
+        print(f"{'  ratio':40} {ratios[0]:11.3f}x {ratios[1]:11.3f}x {ratios[2]:11.3f}x")
         if role in TARGETS:
             # In the reference's terms, as the ratios above, also where the target is held to the
             # floor's figure.
@@ -250,7 +280,7 @@ def main():
                     shown.append("none")
                     continue
                 shown.append(f"{target * figures[base][figure] / figures['reference'][figure]:.3f}x")
-            print(f"{'  target, at most':40} {shown[0]:>12} {shown[1]:>9} {shown[2]:>12}")
+            print(f"{'  target, at most':40} {shown[0]:>12} {shown[1]:>12} {shown[2]:>12}")
 
     print(f"\nown work of the released program: {own_work(figures)} instructions above the "
           f"floor, of at most {OWN_WORK}")

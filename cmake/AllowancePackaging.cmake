@@ -12,12 +12,14 @@ if(WIN32)
 else()
     # What the page says of the C library is this build's own: a program built with it, and run
     # as the tests run the program, tells how it words EIO and how much of a pipe it takes.
+    # Built as the program is: without exceptions, which musl's ARM toolchain has no unwinder for,
+    # and in a release, static.
     set(static "")
     if(ALLOWANCE_RELEASE)
         set(static LINK_OPTIONS -static)
     endif()
     try_run(ALLOWANCE_C_LIBRARY_RUN ALLOWANCE_C_LIBRARY_BUILT "${PROJECT_BINARY_DIR}/c_library"
-        "${PROJECT_SOURCE_DIR}/cmake/c_library.cpp" ${static}
+        "${PROJECT_SOURCE_DIR}/cmake/c_library.cpp" COMPILE_DEFINITIONS -fno-exceptions ${static}
         COMPILE_OUTPUT_VARIABLE built RUN_OUTPUT_VARIABLE said)
     if(NOT ALLOWANCE_C_LIBRARY_BUILT OR NOT ALLOWANCE_C_LIBRARY_RUN EQUAL 0
             OR NOT said MATCHES "^([^\n]+)\n([0-9]+)\n$")

@@ -7,7 +7,7 @@
 # Usage: scripts/packages.sh [--missing]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-own=(cmake ninja-build g++ clang-tidy clang-format cppcheck valgrind time git
+own=(cmake ninja-build g++ clang-tidy clang-format cppcheck valgrind git
     shellcheck pyflakes3 diffoscope-minimal)
 # reproducible.sh builds the Windows program a second time with the other alternative of its
 # compiler first on PATH.
