@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs every check that CI runs, in the same order: that what they need is installed, shellcheck and
+# Runs every check that CI runs, in the same order, on a tree whose changes are all committed:
+# that what they need is installed, shellcheck and
 # pyflakes on the scripts, that a release refuses a folder with a stray file, the test suite as the
 # README builds it and proven against faults planted in the program, g++ and clang++ with warnings
 # as errors, the sanitizers, full line and branch coverage, the release for every release target
@@ -13,6 +14,10 @@ step() {
     printf '\n== %s\n' "$*"
     "$@"
 }
+
+# The release step refuses a tree with changes that are not committed: at the start, not after
+# minutes of other checks.
+scripts/committed.sh check.sh
 
 # Every tool that a later step needs, before any step builds: a missing one is named with its
 # Debian package at the start, not found missing after a long build.

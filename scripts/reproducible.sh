@@ -20,14 +20,7 @@ dist=${1:-dist}
 mkdir -p "$dist"
 dist=$(cd "$dist" && pwd)
 cd "$(dirname "$0")/.."
-# A release is made of commits only: an uncommitted change would be packed, and dated by the
-# commit before it.
-changes=$(git status --porcelain)
-if [ -n "$changes" ]; then
-    printf 'reproducible.sh: the tree has changes that are not committed, which a release would ship under the last commit'"'"'s date: commit them, or stash them, first:\n%s\n' \
-        "$changes" >&2
-    exit 1
-fi
+scripts/committed.sh reproducible.sh
 scratch=$(mktemp -d)
 elsewhere=$scratch
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then

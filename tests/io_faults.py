@@ -6,6 +6,8 @@ A Windows program runs under wine there, which gives it no terminal, and whose h
 hold pipes open: the cases that need either are left out for it.
 """
 
+import ctypes
+import errno
 import fcntl
 import os
 import resource
@@ -159,6 +161,65 @@ def interrupted(program, environment, preexec_fn):
         return status, out.read(), child.stderr.read()
 
 
+# ptrace, for a close of standard output that fails.
+LIBC = ctypes.CDLL(None, use_errno=True)
+LIBC.ptrace.argtypes = [ctypes.c_long, ctypes.c_long, ctypes.c_void_p, ctypes.c_void_p]
+PTRACE_TRACEME, PTRACE_SYSCALL, PTRACE_GETREGS, PTRACE_SETREGS = 0, 24, 12, 13
+PTRACE_SETOPTIONS, PTRACE_O_TRACESYSGOOD, PTRACE_O_EXITKILL = 0x4200, 0x1, 0x100000
+# x86-64's struct user_regs_struct, and its number for close.
+REGISTERS = ("r15 r14 r13 r12 rbp rbx r11 r10 r9 r8 rax rcx rdx rsi rdi orig_rax rip cs eflags "
+             "rsp ss fs_base gs_base ds es fs gs").split()
+CLOSE = 3
+
+
+class Registers(ctypes.Structure):
+    _fields_ = [(name, ctypes.c_ulonglong) for name in REGISTERS]
+
+
+def close_fails(program, prompt):
+    """The program writes its answer, but closing standard output fails with EIO, as it may on
+    NFS, which reports there what went wrong with the writes before. The close is the process's
+    own (or, under qemu-user, qemu's for it), which ptrace stops and makes fail without doing it;
+    this host is x86-64."""
+    with tempfile.TemporaryFile() as given, tempfile.TemporaryFile() as out, \
+            tempfile.TemporaryFile() as err:
+        given.write(b"5\n")
+        given.seek(0)
+        # LeakSanitizer cannot look at a process that ptrace holds; the other cases look for leaks.
+        environment = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "")
+                           + ":detect_leaks=0")
+        with subprocess.Popen(program, stdin=given, stdout=out, stderr=err, env=environment,
+                              preexec_fn=lambda: LIBC.ptrace(PTRACE_TRACEME, 0, None, None)) \
+                as child:
+            # Stopped at the exec; then at each system call's entry and exit, and at signals.
+            _, status = os.waitpid(child.pid, 0)
+            LIBC.ptrace(PTRACE_SETOPTIONS, child.pid, None,
+                        ctypes.c_void_p(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL))
+            registers, entering, failing, signal_number = Registers(), True, False, 0
+            while True:
+                LIBC.ptrace(PTRACE_SYSCALL, child.pid, None, ctypes.c_void_p(signal_number))
+                _, status = os.waitpid(child.pid, 0)
+                if os.WIFEXITED(status) or os.WIFSIGNALED(status):
+                    break
+                signal_number = 0
+                if os.WSTOPSIG(status) != signal.SIGTRAP | 0x80:
+                    signal_number = os.WSTOPSIG(status)
+                    continue
+                LIBC.ptrace(PTRACE_GETREGS, child.pid, None, ctypes.byref(registers))
+                if entering and registers.orig_rax == CLOSE and registers.rdi == 1:
+                    # No system call has the number -1: the close is not done.
+                    registers.orig_rax, failing = (1 << 64) - 1, True
+                    LIBC.ptrace(PTRACE_SETREGS, child.pid, None, ctypes.byref(registers))
+                elif not entering and failing:
+                    registers.rax, failing = (1 << 64) - errno.EIO, False
+                    LIBC.ptrace(PTRACE_SETREGS, child.pid, None, ctypes.byref(registers))
+                entering = not entering
+            child.returncode = os.waitstatus_to_exitcode(status)
+        out.seek(0)
+        err.seek(0)
+        return child.returncode, out.read(), err.read()
+
+
 def controlling_terminal(disposition):
     """Makes the terminal on standard output the program's controlling terminal, in a session of
     its own, as a shell's is, with SIGHUP as the program inherits it: the kernel sends SIGHUP to
@@ -274,6 +335,9 @@ CASES = [
     # Nothing has failed.
     ("signals interrupt the wait for the answer", interrupted_wait,
      (0, PROMPT + result(191), {b""}), None),
+    # The answer was written, and only closing standard output says that it was lost.
+    ("closing stdout fails", close_fails,
+     (1, PROMPT + result(191), write_error(b"Input/output error", b"I/O error")), None),
     # The input cannot be read.
     ("stdin is a directory", stdin_directory, (1, PROMPT, read_error(b"Is a directory")),
      read_error(b"Invalid argument")),
