@@ -2,7 +2,7 @@
 """Measures what one run of the program costs beside starting an empty process.
 
 For each program: the instructions of the whole process (valgrind's callgrind, repeatable), its
-resident memory at its end (the median of many runs), which for these programs is their peak,
+resident memory at its end, with its addresses not randomised, which for these programs is their peak,
 and the time per start over many starts from a shell loop, the programs taking turns so that all
 see the same machine. The programs:
   - an empty process built as PRESET builds the program (the reference), and the program so built;
@@ -42,14 +42,13 @@ from harness import result
 ANSWER = result(191)
 ROUNDS = 21
 STARTS = 100
-MEMORY_RUNS = 21
 
 # Each row that has targets: at most so many times the figure of another row. The released
-# program's memory is held to the floor's, which it is some twice of: 52 KiB against 24. A few
-# pages more pass; a buffer of 16 KiB more does not.
+# program's memory is held to the floor's, which it is 2.6 times of: 52 KiB against 20. A page or
+# two more pass; a buffer of 16 KiB more does not.
 TARGETS = {
     "developer": {"instructions": ("reference", 1.10), "resident KiB": ("reference", 1.50)},
-    "released": {"instructions": ("reference", 0.05), "resident KiB": ("floor", 2.50),
+    "released": {"instructions": ("reference", 0.05), "resident KiB": ("floor", 3.00),
                  "per start": ("reference", 0.40)},
 }
 FIGURES = ("instructions", "resident KiB", "per start")
@@ -164,40 +163,42 @@ def instructions(program, given):
 LIBC = ctypes.CDLL(None, use_errno=True)
 LIBC.ptrace.argtypes = [ctypes.c_long, ctypes.c_long, ctypes.c_void_p, ctypes.c_void_p]
 PTRACE_TRACEME, PTRACE_CONT, PTRACE_SETOPTIONS, PTRACE_O_TRACEEXIT = 0, 7, 0x4200, 0x40
+ADDR_NO_RANDOMIZE = 0x0040000
 
 
 def resident_kib(program, given):
-    """The median, over MEMORY_RUNS runs, of the program's resident memory as it ends, stopped
-    there by ptrace: the pages that its page tables map then, which the kernel counts from the
-    tables themselves. The peak that wait4 or GNU time report is not the program's: it takes in
-    the pages of the launcher's copy of itself before the exec, which outweigh these programs,
-    and the kernel's running count leaves out the last pages of a process as small as these."""
-    found = []
-    for _ in range(MEMORY_RUNS):
-        child = os.fork()
-        if child == 0:
-            try:
-                os.dup2(os.open(given, os.O_RDONLY), 0)
-                os.dup2(os.open(os.devnull, os.O_WRONLY), 1)
-                if LIBC.ptrace(PTRACE_TRACEME, 0, None, None) == 0:
-                    os.execv(program, [program])
-            finally:
-                os._exit(127)
-        # Stopped at the exec, then at the end.
-        os.waitpid(child, 0)
-        LIBC.ptrace(PTRACE_SETOPTIONS, child, None, ctypes.c_void_p(PTRACE_O_TRACEEXIT))
+    """The program's resident memory as it ends, stopped there by ptrace: the pages that its page
+    tables map then, which the kernel counts from the tables themselves, whatever else the machine
+    does. Its addresses are not randomised, since where a library lands decides how many of its
+    pages the kernel maps ahead: so the figure is the same on every run. The peak that wait4 or
+    GNU time report is not the program's: it takes in the pages of the launcher's copy of itself
+    before the exec, which outweigh these programs, and it leaves out the last pages of a process
+    as small as these."""
+    child = os.fork()
+    if child == 0:
+        try:
+            os.dup2(os.open(given, os.O_RDONLY), 0)
+            os.dup2(os.open(os.devnull, os.O_WRONLY), 1)
+            if LIBC.personality(ADDR_NO_RANDOMIZE) != -1 and \
+                    LIBC.ptrace(PTRACE_TRACEME, 0, None, None) == 0:
+                os.execv(program, [program])
+        finally:
+            os._exit(127)
+    # Stopped at the exec, then at the end.
+    os.waitpid(child, 0)
+    LIBC.ptrace(PTRACE_SETOPTIONS, child, None, ctypes.c_void_p(PTRACE_O_TRACEEXIT))
+    LIBC.ptrace(PTRACE_CONT, child, None, None)
+    _, status = os.waitpid(child, 0)
+    kib = None
+    if os.WIFSTOPPED(status):
+        with open(f"/proc/{child}/smaps_rollup", encoding="ascii") as rollup:
+            kib = int(re.search(r"^Rss: +(\d+) kB$", rollup.read(), re.MULTILINE)[1])
         LIBC.ptrace(PTRACE_CONT, child, None, None)
         _, status = os.waitpid(child, 0)
-        if os.WIFSTOPPED(status):
-            with open(f"/proc/{child}/smaps_rollup", encoding="ascii") as rollup:
-                kib = int(re.search(r"^Rss: +(\d+) kB$", rollup.read(), re.MULTILINE)[1])
-            LIBC.ptrace(PTRACE_CONT, child, None, None)
-            _, status = os.waitpid(child, 0)
-        if os.waitstatus_to_exitcode(status) != 0:
-            raise Failure(f"{program} exited with status {os.waitstatus_to_exitcode(status)} "
-                          "under ptrace")
-        found.append(kib)
-    return sorted(found)[MEMORY_RUNS // 2]
+    if os.waitstatus_to_exitcode(status) != 0 or kib is None:
+        raise Failure(f"{program} exited with status {os.waitstatus_to_exitcode(status)} under "
+                      "ptrace, before its memory was read")
+    return kib
 
 
 def times_per_start(programs, given):
