@@ -19,17 +19,23 @@ function(allowance_build_settings target)
     if(MINGW)
         # The GCC runtime is linked in, so that the .exe needs only the DLLs every Windows has.
         # No link time in the header, so that a build of the same sources gives the same bytes.
-        target_link_options(${target} PRIVATE -static LINKER:--no-insert-timestamp)
+        # ASLR anywhere in the 64-bit space and DEP, asked for rather than left to the linker's
+        # defaults.
+        target_link_options(${target} PRIVATE -static LINKER:--no-insert-timestamp
+            LINKER:--dynamicbase,--high-entropy-va,--nxcompat)
     elseif(CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF")
         # The program uses nothing of libstdc++, so it need not be loaded at start-up.
         target_link_options(${target} PRIVATE LINKER:--as-needed)
         if(ALLOWANCE_RELEASE)
             # Needs no loader and no library, so it starts on any Linux, whatever its C library.
             # -static-pie picks the start files; the linker is told as well, since not every
-            # driver passes it on (GCC 12's for 32-bit ARM asks for a loader and libc.so).
+            # driver passes it on (GCC 12's for 32-bit ARM asks for a loader and libc.so). The
+            # protections that the archive's tests check are asked for, not left to the linker's
+            # defaults, which differ between targets: read-only after relocation, no executable
+            # stack, no text relocations.
             set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
             target_link_options(${target} PRIVATE -static-pie
-                LINKER:-static,-pie,--no-dynamic-linker,-z,text)
+                LINKER:-static,-pie,--no-dynamic-linker,-z,text,-z,relro,-z,noexecstack)
         endif()
     endif()
     if(ALLOWANCE_RELEASE AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")

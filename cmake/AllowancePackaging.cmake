@@ -73,17 +73,20 @@ if(NOT ALLOWANCE_RELEASE)
         "${PROJECT_BINARY_DIR}/release-archive.txt")
     return()
 endif()
-# A release target says, in its preset, its name, the machine that its program is for and the most
-# that the program may weigh; the archive is named after the target, and its tests check the rest.
+# A release target's preset gives its name, and its toolchain file the machine that its program is
+# for and the most that the program may weigh; the archive is named after the target, and its
+# tests check the rest.
 set(ALLOWANCE_PLATFORM "" CACHE STRING "The release target: the last part of its archive's name")
-set(ALLOWANCE_MACHINE "" CACHE STRING
-    "The machine of the released program: ELF class, byte order and machine, or PE32+ and machine")
-set(ALLOWANCE_MAX_BYTES "" CACHE STRING "The most that the released program may weigh, in bytes")
-foreach(setting IN ITEMS ALLOWANCE_PLATFORM ALLOWANCE_MACHINE ALLOWANCE_MAX_BYTES)
-    if(${setting} STREQUAL "")
-        message(FATAL_ERROR "A release build needs ${setting}, which its preset sets")
+if(ALLOWANCE_PLATFORM STREQUAL "")
+    message(FATAL_ERROR "A release build needs ALLOWANCE_PLATFORM, which its preset sets")
+endif()
+foreach(setting IN ITEMS machine max_bytes)
+    if("${${setting}}" STREQUAL "")
+        message(FATAL_ERROR "A release build needs its toolchain file to set ${setting}")
     endif()
 endforeach()
+set(ALLOWANCE_MACHINE "${machine}")
+set(ALLOWANCE_MAX_BYTES "${max_bytes}")
 # The notices of the code of others that the program holds, found from its link, and what the
 # release's record of its build says of this archive: those packages, and the tools that made it.
 find_package(Python3 3.9 REQUIRED COMPONENTS Interpreter)

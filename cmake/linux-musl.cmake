@@ -1,23 +1,30 @@
 # The part of the musl toolchain files that all share: static programs linked against musl
 # (Debian's musl-dev) rather than glibc, by a g++ that was built for glibc. The file that includes
 # this one sets CMAKE_SYSTEM_PROCESSOR, CMAKE_CXX_COMPILER, CMAKE_CROSSCOMPILING_EMULATOR (qemu as
-# the oldest processor that the program is for), and
-#   compiler_package  the Debian package of CMAKE_CXX_COMPILER: g++-arm-linux-gnueabihf;
-#   oldest_processor  the oldest processor that the program is for, in the words of the README's
-#                     table of archives;
+# the oldest processor that the program is for), what every release target's toolchain file states
+# (compiler.cmake), and
 #   elf_attributes    optional: where qemu has no model of that processor, what `readelf -A` must
 #                     say of the program's architecture, every such line;
-#   musl_triple       the name of musl's folders, as Debian has them: arm-linux-musleabihf on armhf;
 #   debian_arch       the Debian architecture of its musl-dev: armhf;
 #   musl_cxx_flags    optional: the flags, a list, that the compiler must be told to build for
 #                     musl's ABI.
+# musl's folders are the ones that its musl-dev installed, as dpkg lists them.
 set(CMAKE_SYSTEM_NAME Linux)
 include("${CMAKE_CURRENT_LIST_DIR}/compiler.cmake")
-set(musl_include "/usr/include/${musl_triple}")
-set(musl_lib "/usr/lib/${musl_triple}")
-if(NOT EXISTS "${musl_lib}/rcrt1.o" OR NOT EXISTS "${musl_include}/stdio.h")
-    message(FATAL_ERROR "musl for ${CMAKE_SYSTEM_PROCESSOR} is not installed in ${musl_lib} "
+execute_process(COMMAND dpkg-query -L "musl-dev:${debian_arch}" OUTPUT_VARIABLE musl_files
+    ERROR_QUIET RESULT_VARIABLE status)
+string(REGEX MATCH "\n(/usr/lib/[^\n]+)/rcrt1\.o\n" found "\n${musl_files}")
+set(musl_lib "${CMAKE_MATCH_1}")
+string(REGEX MATCH "\n(/usr/include/[^\n/]+)/stdio\.h\n" found "\n${musl_files}")
+set(musl_include "${CMAKE_MATCH_1}")
+if(NOT status EQUAL 0 OR NOT musl_lib OR NOT musl_include)
+    message(FATAL_ERROR "musl for ${CMAKE_SYSTEM_PROCESSOR} is not installed "
         "(Debian: musl-dev:${debian_arch})")
+endif()
+# A folder that a toolchain states must be the one that is installed.
+if(DEFINED musl_triple AND NOT musl_include STREQUAL "/usr/include/${musl_triple}")
+    message(FATAL_ERROR "musl-dev:${debian_arch} is installed, but its headers are in "
+        "${musl_include}, not /usr/include/${musl_triple}")
 endif()
 
 # The headers: libstdc++'s first, so that their #include_next of a C header finds musl's, then

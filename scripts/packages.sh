@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Prints the Debian packages that the checks need, one a line, each once: those of the tools that
-# scripts/check.sh runs itself, and those that each configure preset of CMakePresets.json lists
-# under vendor.allowance.debianPackages, so that a new target brings its own. With --missing, only
+# scripts/check.sh runs itself, and those that each configure preset lists under
+# vendor.allowance.debianPackages, so that a new target brings its own. With --missing, only
 # those that are not installed. The one list of them: .ci/run installs what is missing, and
 # check.sh refuses to start while anything is.
 # Usage: scripts/packages.sh [--missing]
@@ -15,8 +15,10 @@ own+=(g++-mingw-w64-x86-64-posix)
 listed=$(
     printf '%s\n' "${own[@]}"
     python3 -c '
-import json
-for preset in json.load(open("CMakePresets.json"))["configurePresets"]:
+import sys
+sys.path.insert(0, "scripts")
+import presets
+for preset in presets.read("configurePresets").values():
     for package in preset.get("vendor", {}).get("allowance", {}).get("debianPackages", []):
         print(package)
 '

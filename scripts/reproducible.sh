@@ -55,24 +55,22 @@ printf '\n== first release build, in %s\n' "$first"
     TZ=UTC0 LC_ALL=C scripts/release.sh "$dist"
 )
 
-# Exactly the archives that the targets' builds state, the record and the source archive.
-source=
-for file in "$dist"/allowance-*.tar.gz; do
-    if [[ ${file##*/} =~ ^allowance-[0-9.]*[0-9]\.tar\.gz$ ]]; then
-        source=${file##*/}
-    fi
-done
-names=("$source" "${source%.tar.gz}.spdx.json")
+# Exactly the archives that the targets' builds state, and two files more: the record of the
+# build and the source archive, as release.sh names them.
+stated=()
 for target in $targets; do
-    stated=$(cat "$first/build/$target/release-archive.txt")
-    names+=("${stated##*/}")
+    archive=$(cat "$first/build/$target/release-archive.txt")
+    stated+=("${archive##*/}")
 done
-wanted=$(printf '%s\n' "${names[@]}" | sort)
+wanted=$(printf '%s\n' "${stated[@]}" | sort)
 listed=$(sed 's/^[0-9a-f]*  //' "$dist/SHA256SUMS" | sort)
-if [ -z "$source" ] || [ "$listed" != "$wanted" ]; then
+others=$(comm -13 <(echo "$wanted") <(echo "$listed"))
+source=$(grep -x '.*\.tar\.gz' <<<"$others" || true)
+if [ "$(comm -12 <(echo "$wanted") <(echo "$listed"))" != "$wanted" ] ||
+    [ "$(wc -l <<<"$others")" != 2 ] || [ -z "$source" ] ||
+    ! grep -q -x '.*\.spdx\.json' <<<"$others"; then
     printf 'reproducible.sh: SHA256SUMS lists\n%s\nnot what the release must hold: %s\n%s\n' \
-        "$listed" "the archives that the builds state, the record and the source archive" \
-        "$wanted" >&2
+        "$listed" "the archives that the builds state, a record and a source archive:" "$wanted" >&2
     exit 1
 fi
 tar -xzf "$dist/$source" -C "${second%/*}"

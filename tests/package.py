@@ -128,6 +128,19 @@ def unpack(archive, into):
         tarred.extractall(into, **({"filter": "data"} if hasattr(tarfile, "data_filter") else {}))
 
 
+def weight(archive, program):
+    """The size of the program in the archive, whatever its top folder; None without one."""
+    if archive.suffix == ".zip":
+        with zipfile.ZipFile(archive) as zipped:
+            sizes = [info.file_size for info in zipped.infolist()
+                     if info.filename.endswith("/" + program)]
+    else:
+        with tarfile.open(archive) as tarred:
+            sizes = [member.size for member in tarred.getmembers()
+                     if member.name.endswith("/" + program)]
+    return sizes[0] if len(sizes) == 1 else None
+
+
 def layout_faults(archive, top, program, expected_files):
     faults = []
     files = set()
@@ -559,18 +572,18 @@ def machine_name_faults(readme, platform, windows, emulator, probe):
     machine, where it runs as the program does; none on Windows, which has no uname."""
     (said,) = [machine for _, target, _, machine, _ in archive_rows(readme) if target == platform]
     if probe is None:
-        return [f"the README's table of archives gives {platform} the machine name {said!r}, "
+        return [f"the README's list of archives gives {platform} the machine name {said!r}, "
                 "which Windows has no uname to say"] if windows and said else []
     shown = subprocess.run(emulator + [probe], capture_output=True, text=True, check=False)
     if shown.returncode != 0 or shown.stdout != said + "\n":
-        return [f"the README's table of archives says that `uname -m` writes {said!r} where "
+        return [f"the README's list of archives says that `uname -m` writes {said!r} where "
                 f"{platform} runs, where it writes {shown.stdout.strip()!r} (status "
                 f"{shown.returncode})"]
     return []
 
 
 def readme_name(readme, version, platform):
-    """The archive's name as the README's table of archives gives it for the platform."""
+    """The archive's name as the README's list of archives gives it for the platform."""
     names = [name for name, target, _, _, _ in archive_rows(readme) if target == platform]
     return names[0].replace("VERSION", version) if len(names) == 1 else None
 
@@ -635,9 +648,12 @@ def main():
     # The kind of archive follows from the machine that the target states.
     windows = options.machine.startswith("PE")
     program_name, readme_file, others = WINDOWS if windows else LINUX
+    # First, pass or fail: what a new target's cap is chosen from.
+    print(f"the program weighs {weight(archive, program_name)} bytes, of at most "
+          f"{options.max_bytes}")
     wanted_name = readme_name(options.readme, options.version, options.platform)
     if archive.name != wanted_name:
-        print(f"FAIL {archive.name}: the README's table of archives names "
+        print(f"FAIL {archive.name}: the README's list of archives names "
               f"{wanted_name or 'no single archive'} for {options.platform}")
         return summary("package", len(dialogue.CASES) + 1, len(dialogue.CASES) + 1)
     top = re.sub(r"\.(tar\.gz|zip)$", "", wanted_name)
@@ -658,7 +674,6 @@ def main():
             program = inside / program_name
             faults += machine_faults(program, options.machine)
             size = program.stat().st_size
-            print(f"the program weighs {size} bytes, of at most {options.max_bytes}")
             if size > options.max_bytes:
                 faults.append(f"the program weighs {size} bytes, more than {options.max_bytes}")
             faults += readme_faults(inside / readme_file, windows, options.built_readme,

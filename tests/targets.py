@@ -1,10 +1,11 @@
-"""Checks the release targets against what names and needs them: the README's table of archives
-has one row for each target and none for another, and names the oldest processor that the
-target's toolchain states; each target's toolchain file, named after it, exists; and each target lists among its Debian packages (its own and its parents') the compiler,
-the musl and the emulator that its toolchain uses, so that a bare machine that installs them can
-build it. Where the compiler is installed, Debian must say that the package stated holds it."""
+"""Checks the release targets against what names and needs them: their presets are the ones that
+scripts/presets.py writes from the toolchain files; the README's list of archives has one row
+for each target and none for another, and names the oldest processor that the target's
+toolchain states; and each target lists among its Debian packages (its own and its parents') the
+compiler, the musl and the emulator that its toolchain uses, so that a bare machine that installs
+them can build it. Where the compiler is installed, Debian must say that the package stated
+holds it."""
 
-import json
 import pathlib
 import re
 import shutil
@@ -13,18 +14,20 @@ import sys
 
 from harness import summary
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "scripts"))
+import presets as preset_files
+
 # What an emulator of a toolchain needs installed.
 EMULATOR_PACKAGES = {"qemu": {"qemu-user"}, "wine": {"wine", "wine64"}}
 
 
 def archive_rows(readme):
-    """The (archive name, target, what it is for, what `uname -m` says there, oldest processor)
-    of each row of the README's table of archives, in its order; the name has VERSION where the
-    version goes."""
-    return [(name, target, used, machine.strip("`"), processor) for name, target, used, machine,
-            processor in re.findall(r"^\| `(allowance-VERSION-([^`]+)\.(?:tar\.gz|zip))` +\| "
-                                    r"(.*?) +\| (.*?) +\| (.*?) +\|$",
-                                    pathlib.Path(readme).read_text(encoding="ascii"), re.MULTILINE)]
+    """The (archive name, target, what it is for, what `uname -m` says there or "", oldest
+    processor) of each line of the README's list of archives, in its order; the name has VERSION
+    where the version goes."""
+    return re.findall(r"^- `(allowance-VERSION-([^`]+)\.(?:tar\.gz|zip))`: (.*?)\."
+                      r"(?: `uname -m` says `([^`]+)`\.)? Oldest processor: (.*)\.$",
+                      pathlib.Path(readme).read_text(encoding="ascii"), re.MULTILINE)
 
 
 def packages(presets, name):
@@ -79,19 +82,22 @@ def compiler_owner(toolchain):
 
 
 def faults(source):
-    definitions = json.loads((source / "CMakePresets.json").read_text())
-    presets = {preset["name"]: preset for preset in definitions["configurePresets"]}
-    targets = [preset["name"] for preset in definitions["packagePresets"]]
+    presets = preset_files.read("configurePresets", source / "CMakePresets.json")
+    targets = list(preset_files.read("packagePresets", source / "CMakePresets.json"))
     table = archive_rows(source / "README.md")
     rows = [target for _, target, _, _, _ in table]
     oldest = {target: processor for _, target, _, _, processor in table}
     found = []
+    written = source / "cmake" / "presets" / "targets.json"
+    if not written.is_file() or written.read_text() != preset_files.text():
+        found.append(f"{written.relative_to(source)} is not what scripts/presets.py writes from "
+                     "the toolchain files: run it")
     for target in sorted(set(targets) - set(rows)):
-        found.append(f"the README's table of archives has no row for the target {target}")
+        found.append(f"the README's list of archives has no line for the target {target}")
     for row in sorted(set(rows) - set(targets)):
-        found.append(f"the README's table of archives has a row for {row}, which is no target")
+        found.append(f"the README's list of archives has a line for {row}, which is no target")
     for row in sorted({row for row in rows if rows.count(row) > 1}):
-        found.append(f"the README's table of archives has {rows.count(row)} rows for {row}")
+        found.append(f"the README's list of archives has {rows.count(row)} lines for {row}")
     for target in targets:
         toolchain = source / "cmake" / "toolchains" / f"{target}.cmake"
         if not toolchain.is_file():
@@ -100,7 +106,7 @@ def faults(source):
         stated = re.findall(r'^set\(oldest_processor "([^"]*)"\)', toolchain.read_text(),
                             re.MULTILINE)
         if target in oldest and stated != [oldest[target]]:
-            found.append(f"the README's table of archives says that {target} runs on "
+            found.append(f"the README's list of archives says that {target} runs on "
                          f"{oldest[target]!r}, where its toolchain is for "
                          f"{stated[0] if stated else 'no oldest_processor'!r}")
         missing = needs(toolchain) - packages(presets, target)

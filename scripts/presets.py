@@ -1,0 +1,79 @@
+#!/usr/bin/env python3
+"""Writes cmake/presets/targets.json, the presets of the release targets, from their toolchain
+files: one release target for each cmake/toolchains/NAME.cmake, with configure, build, test,
+package and workflow presets named NAME, and as its Debian packages the toolchain's
+debian_packages. Everything else of a target is its toolchain file's, or what the hidden presets
+of cmake/presets/common.json give every target. The `targets` test fails while the file is not
+what this writes.
+
+Usage: scripts/presets.py [--check]   (--check: write nothing, and fail if the file is stale)
+"""
+
+import json
+import pathlib
+import re
+import sys
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+TOOLCHAINS = ROOT / "cmake" / "toolchains"
+PRESETS = ROOT / "cmake" / "presets" / "targets.json"
+
+
+def read(kind, path=ROOT / "CMakePresets.json"):
+    """The presets of a kind ("configurePresets") in the presets file and those that it
+    includes, by name."""
+    found = json.loads(path.read_text())
+    presets = {}
+    for included in found.get("include", []):
+        presets.update(read(kind, path.parent / included))
+    presets.update({preset["name"]: preset for preset in found.get(kind, [])})
+    return presets
+
+
+def stated(toolchain, name):
+    """The words of a toolchain's set(NAME ...), or None where it states none."""
+    found = re.findall(rf"^set\({name} (.*)\)$", toolchain.read_text(), re.MULTILINE)
+    return found[0].split() if len(found) == 1 else None
+
+
+def text():
+    """What cmake/presets/targets.json must hold."""
+    targets = sorted(path.stem for path in TOOLCHAINS.glob("*.cmake"))
+    steps = ("configure", "build", "test")
+    presets = {
+        "version": 6,
+        "include": ["common.json"],
+        "configurePresets": [
+            {"name": name, "displayName": f"{name}: the program as it ships, built with "
+                                          f"cmake/toolchains/{name}.cmake",
+             "inherits": "release-archive",
+             "vendor": {"allowance": {"debianPackages":
+                                      stated(TOOLCHAINS / f"{name}.cmake", "debian_packages")
+                                      or []}}}
+            for name in targets],
+        "buildPresets": [{"name": name, "configurePreset": name} for name in targets],
+        "testPresets": [{"name": name, "inherits": "base", "configurePreset": name}
+                        for name in targets],
+        "packagePresets": [{"name": name, "configurePreset": name} for name in targets],
+        "workflowPresets": [{"name": name, "steps": [{"type": step, "name": name}
+                                                     for step in steps]} for name in targets],
+    }
+    return json.dumps(presets, indent=4) + "\n"
+
+
+def main():
+    if sys.argv[1:] == ["--check"]:
+        if not PRESETS.is_file() or PRESETS.read_text() != text():
+            print(f"{PRESETS.relative_to(ROOT)} is not what scripts/presets.py writes from "
+                  "cmake/toolchains/: run it", file=sys.stderr)
+            return 1
+        return 0
+    if sys.argv[1:]:
+        print(__doc__, file=sys.stderr)
+        return 2
+    PRESETS.write_text(text())
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
