@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
 # Runs every check that CI runs, in the same order, on a tree whose changes are all committed:
-# that what they need is installed, shellcheck and
-# pyflakes on the scripts, that a release refuses a folder with a stray file, the test suite as the
-# README builds it and proven against faults planted in the program, g++ and clang++ with warnings
-# as errors, the sanitizers, full line and branch coverage, the release for every release target
-# made twice and compared, the start-up benchmark, clang-tidy, cppcheck and the format check. Each
-# test step must have run every test of its build (scripts/tests_ran.py). Stops at the first
-# failure.
+# that what they need is installed, shellcheck and pyflakes on the scripts, that a release refuses
+# a folder with a stray file and a commit with a wrong tag, the test suite as the README builds it
+# and proven against faults planted in the program, g++ and clang++ with warnings as errors, the
+# sanitizers, full line and branch coverage, the release for every release target made twice and
+# compared, the start-up benchmark, clang-tidy, cppcheck and the format check. Each test step must
+# have run every test of its build (scripts/tests_ran.py). Stops at the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -55,6 +54,40 @@ stray_file() {
     fi
 }
 step stray_file
+
+# release.sh must refuse a commit tagged otherwise than its version, and take the one tagged so:
+# in a throwaway clone, tagged each way in turn, with a cmake first on PATH that stops the release
+# where it would start to build, just after the tags are read.
+tags() {
+    local scratch said status=0 wanted
+    scratch=$(mktemp -d)
+    git clone -q . "$scratch/allowance"
+    mkdir "$scratch/bin"
+    printf '#!/bin/sh\necho "tags: cmake stops the release here" >&2\nexit 3\n' >"$scratch/bin/cmake"
+    chmod +x "$scratch/bin/cmake"
+    git -C "$scratch/allowance" tag v0.0.0-wrong
+    said=$(PATH="$scratch/bin:$PATH" "$scratch/allowance/scripts/release.sh" "$scratch/dist" 2>&1) ||
+        status=$?
+    wanted=$(sed -n 's/.*: its tag is \(v[0-9.]*\)$/\1/p' <<<"$said")
+    if [ "$status" != 1 ] || [ -z "$wanted" ]; then
+        printf 'release.sh took a commit tagged v0.0.0-wrong, or failed otherwise (status %s):\n%s\n' \
+            "$status" "$said" >&2
+        rm -rf "$scratch"
+        return 1
+    fi
+    git -C "$scratch/allowance" tag -d v0.0.0-wrong >/dev/null
+    git -C "$scratch/allowance" tag "$wanted"
+    status=0
+    said=$(PATH="$scratch/bin:$PATH" "$scratch/allowance/scripts/release.sh" "$scratch/dist" 2>&1) ||
+        status=$?
+    rm -rf "$scratch"
+    if [ "$status" != 3 ] || [[ $said != *"tags: cmake stops the release here"* ]]; then
+        printf 'release.sh refused a commit tagged %s, its version'"'"'s tag (status %s):\n%s\n' \
+            "$wanted" "$status" "$said" >&2
+        return 1
+    fi
+}
+step tags
 
 step scripts/workflow.sh release
 # The suite, proven against the faults it exists for, planted one at a time.
