@@ -4,9 +4,10 @@ holds, each to a pass: none killed, failed, skipped or disabled, and none left o
 a label. What ran is ctest's own record, the JUnit file that every test preset writes at the end of
 its run; what the build holds is ctest's own list, asked without the preset and so without its
 filters. A ctest that was killed writes no record, and so fails here, whatever status the command
-that started it returned.
+that started it returned; and a record written before the run began is an earlier run's.
 
-Usage: scripts/tests_ran.py PRESET   (the preset's build folder is build/PRESET)
+Usage: scripts/tests_ran.py PRESET SINCE   (the preset's build folder is build/PRESET; SINCE, the
+       time in seconds since 1970 when the run began)
 """
 
 import json
@@ -20,12 +21,15 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 RECORD = "junit.xml"
 
 
-def faults(preset):
+def faults(preset, since):
     build = ROOT / "build" / preset
     record = build / RECORD
     if not record.is_file():
         return [f"the tests of preset {preset} did not run to their end: ctest wrote no "
                 f"{record.relative_to(ROOT)}, as when it is killed"]
+    if record.stat().st_mtime < since:
+        return [f"{record.relative_to(ROOT)} was written before the run began: it is an earlier "
+                "run's, and this one did not run to its end"]
     listed = subprocess.run(["ctest", "--test-dir", str(build), "-N", "--show-only=json-v1"],
                             capture_output=True, text=True, check=False)
     if listed.returncode != 0:
@@ -59,10 +63,10 @@ def faults(preset):
 
 
 def main():
-    if len(sys.argv) != 2 or sys.argv[1].startswith("-"):
+    if len(sys.argv) != 3 or sys.argv[1].startswith("-") or not sys.argv[2].isdigit():
         print(__doc__, file=sys.stderr)
         return 2
-    found = faults(sys.argv[1])
+    found = faults(sys.argv[1], int(sys.argv[2]))
     for fault in found:
         print(f"tests_ran.py: {fault}", file=sys.stderr)
     return 1 if found else 0

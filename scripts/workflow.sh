@@ -7,7 +7,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=$1
 shift
-# A record of an earlier run must not pass for this one's.
+# A record of an earlier run must not pass for this one's: it goes, and one older than the run
+# fails.
 rm -f "build/$preset/junit.xml"
+began=$(date +%s)
 cmake --workflow --preset "$preset" "$@"
-scripts/tests_ran.py "$preset"
+scripts/tests_ran.py "$preset" "$began"
