@@ -98,8 +98,8 @@ record=allowance-$version.spdx.json
 scripts/record.py "$dist/$record" "$dist/$source" "$version" "${listed[@]}"
 archives+=("$record")
 (cd "$dist" && sha256sum -- "${archives[@]}" >SHA256SUMS)
-# The record as its readers take it: every file of the release, with the sum that SHA256SUMS gives.
-tests/release_record.py "$dist"
+# The release as its users check it: its record, and the READMEs' commands that check a download.
+tests/release_check.py "$dist" README.md doc/README.txt.in "$version"
 cd "$dist"
 printf '\nThe release is in %s:\n' "$dist"
 cat SHA256SUMS

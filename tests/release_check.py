@@ -1,0 +1,104 @@
+#!/usr/bin/env python3
+"""Checks a release as its users check it. Its record of the build is read back: each file that
+SHA256SUMS lists, but the record itself, must be a package of the record under its file name,
+with one SHA-256 checksum, the one that SHA256SUMS gives. The README's command that checks a
+download runs, for each Linux archive, in a folder that holds that archive alone and the whole
+SHA256SUMS, and must say that the archive is OK. README.txt's commands for Windows, which cannot
+run here, must ask for the zip that SHA256SUMS lists, and for SHA-256, its algorithm.
+
+Usage: tests/release_check.py DIST README.md README.txt.in VERSION
+       (DIST holds SHA256SUMS and allowance-VERSION.spdx.json)
+"""
+
+import json
+import pathlib
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+from documents import indented_blocks
+
+
+def listed(dist):
+    """{file name: SHA-256} of SHA256SUMS."""
+    return {name: summed for summed, name in
+            (line.split("  ", 1) for line in (dist / "SHA256SUMS").read_text().splitlines())}
+
+
+def record_faults(dist):
+    sums = listed(dist)
+    records = [name for name in sums if name.endswith(".spdx.json")]
+    if len(records) != 1:
+        return [f"SHA256SUMS lists {len(records)} records of the build, not one"]
+    record = json.loads((dist / records[0]).read_text())
+    files = {}
+    for package in record.get("packages", []):
+        if "packageFileName" in package:
+            files.setdefault(package["packageFileName"], []).append(package.get("checksums"))
+    found = []
+    for name, summed in sums.items():
+        if name == records[0]:
+            continue
+        wanted = [[{"algorithm": "SHA256", "checksumValue": summed}]]
+        if name not in files:
+            found.append(f"{records[0]} has no package for {name}, which SHA256SUMS lists")
+        elif files[name] != wanted:
+            found.append(f"{records[0]} gives {name} the checksums {files[name]}, where "
+                         f"SHA256SUMS gives the SHA-256 {summed}")
+    return found
+
+
+def readme_faults(dist, readme):
+    blocks = [block for block in indented_blocks(readme.read_text(encoding="ascii"))
+              if block[0].startswith("sha256sum ")]
+    if len(blocks) != 1:
+        return [f"the README has {len(blocks)} blocks that check a download, not one"]
+    found = []
+    for name in sorted(listed(dist)):
+        if "-linux-" not in name:
+            continue
+        with tempfile.TemporaryDirectory() as folder:
+            for given in (name, "SHA256SUMS"):
+                shutil.copy(dist / given, folder)
+            done = subprocess.run(["sh", "-e", "-c", "\n".join(blocks[0])], cwd=folder,
+                                  capture_output=True, text=True, check=False)
+        if done.returncode != 0 or done.stdout != f"{name}: OK\n":
+            found.append(f"the README's {blocks[0]!r}, beside {name} alone, exits with "
+                         f"{done.returncode} and says {(done.stdout + done.stderr)[:160]!r}")
+    return found
+
+
+def windows_faults(dist, text, version):
+    text = text.replace("@PROJECT_VERSION@", version)
+    zips = [name for name in listed(dist) if name.endswith(".zip")]
+    found = []
+    commands = re.findall(r"^    certutil -hashfile (\S+) (\S+)$", text, re.MULTILINE)
+    commands += [(name, algorithm or "SHA256") for name, algorithm in
+                 re.findall(r"^    Get-FileHash (\S+)(?: -Algorithm (\S+))?$", text, re.MULTILINE)]
+    if len(commands) != 2:
+        found.append(f"README.txt has {len(commands)} commands that sum a download, not certutil's "
+                     "and Get-FileHash's")
+    for name, algorithm in commands:
+        if [name] != zips or algorithm.upper() != "SHA256":
+            found.append(f"README.txt sums {name} with {algorithm}, where SHA256SUMS gives the "
+                         f"SHA-256 of {' '.join(zips)}")
+    return found
+
+
+def main():
+    if len(sys.argv) != 5:
+        print(__doc__, file=sys.stderr)
+        return 2
+    dist, readme, text, version = sys.argv[1:]
+    dist = pathlib.Path(dist)
+    found = record_faults(dist) + readme_faults(dist, pathlib.Path(readme))
+    found += windows_faults(dist, pathlib.Path(text).read_text(encoding="ascii"), version)
+    for fault in found:
+        print(f"release_check: {fault}", file=sys.stderr)
+    return 1 if found else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
