@@ -13,6 +13,13 @@ REJECTION = b"Mh egkyros arithmos paidiwn \n"
 TIMEOUT = 120
 
 
+def patience(program):
+    """Seconds to wait for what the program must do at once, such as write its prompt, or end
+    after a failure, before a test takes it as waiting instead: a native program takes
+    milliseconds, and an emulator, which the command then begins with, some seconds to start."""
+    return 5 if len(program) == 1 else 20
+
+
 def result(total):
     return b"To synoliko epidoma einai : %d \n" % total
 

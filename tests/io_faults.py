@@ -19,11 +19,7 @@ import tempfile
 import termios
 import time
 
-from harness import PROMPT, arguments, newlines, read_exactly, result, run, summary
-
-# Long enough for a slow emulator; a program that waits for input it will never get runs past it.
-SECONDS = 20
-
+from harness import PROMPT, arguments, newlines, patience, read_exactly, result, run, summary
 
 def closing(fd):
     return lambda: os.close(fd)
@@ -35,8 +31,8 @@ def converse(program, stdout, answer=b"5\n", listen=None, prompt=PROMPT, preexec
     With `listen`, the reading end of stdout, the prompt is read from it and `listen` is closed,
     like a reader that leaves, before `answer` is sent. An answer of None is never sent, and the
     pipe stays open: a user who never answers. Returns (status, what came on `listen`, stderr);
-    the status is None when the program was still running after SECONDS. Standard error is a pipe,
-    which no file-size limit applies to.
+    the status is None when the program was still running after its patience (harness.patience).
+    Standard error is a pipe, which no file-size limit applies to.
     """
     given_r, given_w = os.pipe()
     with subprocess.Popen(program, stdin=given_r, stdout=stdout, stderr=subprocess.PIPE,
@@ -44,7 +40,7 @@ def converse(program, stdout, answer=b"5\n", listen=None, prompt=PROMPT, preexec
         os.close(given_r)
         shown = b""
         if listen is not None:
-            shown = read_exactly(listen, len(prompt), SECONDS)
+            shown = read_exactly(listen, len(prompt), patience(program))
             os.close(listen)
         if answer is not None:
             try:
@@ -54,7 +50,7 @@ def converse(program, stdout, answer=b"5\n", listen=None, prompt=PROMPT, preexec
                 pass
             os.close(given_w)
         try:
-            status = child.wait(SECONDS)
+            status = child.wait(patience(program))
         except subprocess.TimeoutExpired:
             child.kill()
             status = None
@@ -96,10 +92,10 @@ def hanging_terminal(preexec_fn=None, typed=False):
                                 preexec_fn=preexec_fn)
             with subprocess.Popen(program, stdin=follower, stdout=follower,
                                   stderr=subprocess.PIPE, preexec_fn=preexec_fn) as child:
-                shown = read_exactly(leader, len(prompt), SECONDS)
+                shown = read_exactly(leader, len(prompt), patience(program))
                 os.close(leader)
                 try:
-                    status = child.wait(SECONDS)
+                    status = child.wait(patience(program))
                 except subprocess.TimeoutExpired:
                     child.kill()
                     status = None
@@ -139,7 +135,7 @@ def interrupted(program, environment, preexec_fn):
             program, stdin=given_r, stdout=out, stderr=subprocess.PIPE, env=environment,
             preexec_fn=preexec_fn) as child:
         os.close(given_r)
-        deadline = time.monotonic() + SECONDS
+        deadline = time.monotonic() + patience(program)
         for _ in range(INTERRUPTS):
             while child.poll() is None and not waiting_for_input(child.pid) \
                     and time.monotonic() < deadline:
@@ -153,7 +149,7 @@ def interrupted(program, environment, preexec_fn):
             pass
         os.close(given_w)
         try:
-            status = child.wait(SECONDS)
+            status = child.wait(patience(program))
         except subprocess.TimeoutExpired:
             child.kill()
             status = None

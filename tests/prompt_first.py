@@ -5,7 +5,7 @@ import subprocess
 import sys
 import tempfile
 
-from harness import PROMPT, arguments, newlines, read_exactly, result, summary
+from harness import PROMPT, arguments, newlines, patience, read_exactly, result, summary
 
 
 def main():
@@ -17,7 +17,7 @@ def main():
     with tempfile.TemporaryFile() as err, subprocess.Popen(
             options.program, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=err) as child:
         # The input is held back until the prompt has come.
-        shown = read_exactly(child.stdout.fileno(), len(prompt), 20)
+        shown = read_exactly(child.stdout.fileno(), len(prompt), patience(options.program))
         child.stdin.write(b"5\n")
         child.stdin.close()
         rest = read_exactly(child.stdout.fileno(), len(answer), 60)
