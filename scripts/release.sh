@@ -89,6 +89,13 @@ if [ -n "$history" ]; then
     # its date; gzip told so, whatever the builder's git configuration says.
     git -c tar.tar.gz.command="gzip -cn" archive --format=tar.gz --prefix="allowance-$version/" \
         -o "$dist/$source" HEAD
+    # Every file of the commit, which an export-ignore in .gitattributes would leave out.
+    missing=$(comm -23 <(git ls-tree -r --name-only HEAD | sort) \
+        <(tar -tzf "$dist/$source" | sed -n "s|^allowance-$version/\(.*[^/]\)$|\1|p" | sort))
+    if [ -n "$missing" ]; then
+        echo "release.sh: the source archive lacks files of the commit: ${missing//$'\n'/ }" >&2
+        exit 1
+    fi
 else
     cp "$given_source" "$dist/$source"
 fi

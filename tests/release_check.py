@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Checks a release as its users check it. Its record of the build is read back: each file that
 SHA256SUMS lists, but the record itself, must be a package of the record under its file name,
-with one SHA-256 checksum, the one that SHA256SUMS gives. The README's command that checks a
+with one SHA-256 checksum, the one that SHA256SUMS gives; the packages that it says each
+archive's program holds must be those, and of those versions, that the archive's notices name;
+and every Debian package that it names must have the version that dpkg says is installed. The README's command that checks a
 download runs, for each Linux archive, in a folder that holds that archive alone and the whole
 SHA256SUMS, and must say that the archive is OK. README.txt's commands for Windows, which cannot
 run here, must ask for the zip that SHA256SUMS lists, and for SHA-256, its algorithm.
@@ -16,7 +18,9 @@ import re
 import shutil
 import subprocess
 import sys
+import tarfile
 import tempfile
+import zipfile
 
 from documents import indented_blocks
 
@@ -47,6 +51,46 @@ def record_faults(dist):
         elif files[name] != wanted:
             found.append(f"{records[0]} gives {name} the checksums {files[name]}, where "
                          f"SHA256SUMS gives the SHA-256 {summed}")
+    return found + package_faults(dist, record)
+
+
+def notices(archive):
+    """The (package, version) of each notice that the archive's NOTICES holds."""
+    if archive.suffix == ".zip":
+        with zipfile.ZipFile(archive) as zipped:
+            (name,) = [name for name in zipped.namelist() if name.endswith("/NOTICES.txt")]
+            text = zipped.read(name).decode()
+    else:
+        with tarfile.open(archive) as tarred:
+            (member,) = [member for member in tarred.getmembers()
+                         if member.name.endswith("/NOTICES")]
+            text = tarred.extractfile(member).read().decode()
+    return set(re.findall(r"^== (\S+) (\S+)\r?$", text, re.MULTILINE))
+
+
+def package_faults(dist, record):
+    packages = {package["SPDXID"]: package for package in record.get("packages", [])}
+    found = []
+    for archive_id, archive in packages.items():
+        if archive.get("primaryPackagePurpose") != "ARCHIVE":
+            continue
+        linked = {(packages[relation["relatedSpdxElement"]]["name"],
+                   packages[relation["relatedSpdxElement"]]["versionInfo"])
+                  for relation in record.get("relationships", [])
+                  if relation["spdxElementId"] == archive_id
+                  and relation["relationshipType"] == "STATIC_LINK"}
+        named = notices(dist / archive["packageFileName"])
+        if linked != named:
+            found.append(f"the record says that {archive['packageFileName']} holds the code of "
+                         f"{sorted(linked)}, where its notices name {sorted(named)}")
+    for package in packages.values():
+        if package.get("supplier") != "Organization: Debian":
+            continue
+        installed = subprocess.run(["dpkg-query", "-W", "-f=${Version}", package["name"]],
+                                   capture_output=True, text=True, check=False).stdout
+        if package["versionInfo"] != installed:
+            found.append(f"the record gives {package['name']} the version "
+                         f"{package['versionInfo']}, where dpkg says {installed or 'none'}")
     return found
 
 
