@@ -34,7 +34,9 @@ SITUATIONS = {
     "the file is at its size limit": "file may not grow past the prompt",
     "the file is at its size limit, SIGXFSZ ignored":
         "file may not grow past the prompt, SIGXFSZ ignored",
-    "the terminal has hung up": "controlling terminal hangs up while the program waits for typing",
+    # The case where nothing can come on standard error: typed input's read may see the hang-up
+    # first.
+    "the terminal has hung up": "controlling terminal hangs up after the prompt",
     "the terminal has hung up, SIGHUP ignored":
         "controlling terminal hangs up while the program waits for typing, SIGHUP ignored",
     "the terminal has hung up, SIGHUP ignored, input from a pipe":

@@ -322,9 +322,11 @@ CASES = [
      hanging_terminal(controlling_terminal(signal.SIG_IGN)),
      (1, PROMPT, write_error(b"Input/output error", b"I/O error")), None),
     # As in a terminal window: the input is the terminal too, and the program waits for typing.
+    # Linux wakes the read with EIO just before it sends SIGHUP, so the program may write its
+    # error line, to the terminal that has gone, before the signal ends it.
     ("controlling terminal hangs up while the program waits for typing",
      hanging_terminal(controlling_terminal(signal.SIG_DFL), typed=True),
-     (-signal.SIGHUP, PROMPT, {b""}), None),
+     (-signal.SIGHUP, PROMPT, {b""} | read_error(b"Input/output error", b"I/O error")), None),
     ("controlling terminal hangs up while the program waits for typing, SIGHUP ignored",
      hanging_terminal(controlling_terminal(signal.SIG_IGN), typed=True),
      (1, PROMPT, read_error(b"Input/output error", b"I/O error")), None),
