@@ -93,6 +93,8 @@ def hanging_terminal(preexec_fn=None, typed=False):
             with subprocess.Popen(program, stdin=follower, stdout=follower,
                                   stderr=subprocess.PIPE, preexec_fn=preexec_fn) as child:
                 shown = read_exactly(leader, len(prompt), patience(program))
+                # A read that starts after the hang-up finds the end of input, not the error.
+                wait_for_input(child, patience(program))
                 os.close(leader)
                 try:
                     status = child.wait(patience(program))
@@ -114,8 +116,12 @@ INTERRUPTS = 3
 
 def waiting_for_input(pid):
     """Whether the process is in a read of its standard input; x86-64's number for read is 0."""
-    with open(f"/proc/{pid}/syscall", encoding="ascii") as state:
-        return state.read().split()[:2] == ["0", "0x0"]
+    try:
+        with open(f"/proc/{pid}/syscall", encoding="ascii") as state:
+            return state.read().split()[:2] == ["0", "0x0"]
+    except OSError:
+        # It has ended, and is not yet waited for.
+        return False
 
 
 def interrupted_wait(program, prompt):
@@ -129,18 +135,24 @@ def interrupted_wait(program, prompt):
         return interrupted(program, dict(os.environ, LD_PRELOAD=library), None)
 
 
+def wait_for_input(child, seconds):
+    """Waits until the child is in a read of its standard input, or has ended, or `seconds` have
+    passed; returns whether it is still running."""
+    deadline = time.monotonic() + seconds
+    while child.poll() is None and not waiting_for_input(child.pid) \
+            and time.monotonic() < deadline:
+        time.sleep(0.001)
+    return child.poll() is None
+
+
 def interrupted(program, environment, preexec_fn):
     given_r, given_w = os.pipe()
     with tempfile.TemporaryFile() as out, subprocess.Popen(
             program, stdin=given_r, stdout=out, stderr=subprocess.PIPE, env=environment,
             preexec_fn=preexec_fn) as child:
         os.close(given_r)
-        deadline = time.monotonic() + patience(program)
         for _ in range(INTERRUPTS):
-            while child.poll() is None and not waiting_for_input(child.pid) \
-                    and time.monotonic() < deadline:
-                time.sleep(0.001)
-            if child.poll() is not None:
+            if not wait_for_input(child, patience(program)):
                 break
             child.send_signal(signal.SIGUSR1)
         try:
