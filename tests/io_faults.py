@@ -25,23 +25,36 @@ def closing(fd):
     return lambda: os.close(fd)
 
 
-def converse(program, stdout, answer=b"5\n", listen=None, prompt=PROMPT, preexec_fn=None):
+def ended(child, program):
+    """The child's status, or None where it still runs after its patience, and is killed."""
+    try:
+        return child.wait(patience(program))
+    except subprocess.TimeoutExpired:
+        child.kill()
+        return None
+
+
+def converse(program, stdout, answer=b"5\n", listen=None, prompt=PROMPT, preexec_fn=None,
+             env=None, meanwhile=None):
     """Runs the program with `stdout` and a pipe as its standard input.
 
     With `listen`, the reading end of stdout, the prompt is read from it and `listen` is closed,
-    like a reader that leaves, before `answer` is sent. An answer of None is never sent, and the
-    pipe stays open: a user who never answers. Returns (status, what came on `listen`, stderr);
-    the status is None when the program was still running after its patience (harness.patience).
-    Standard error is a pipe, which no file-size limit applies to.
+    like a reader that leaves, before `answer` is sent. `meanwhile`, given the child, runs before
+    the answer is sent. An answer of None is never sent, and the pipe stays open: a user who
+    never answers. Returns (status, what came on `listen`, stderr); the status is None when the
+    program was still running after its patience (harness.patience). Standard error is a pipe,
+    which no file-size limit applies to.
     """
     given_r, given_w = os.pipe()
     with subprocess.Popen(program, stdin=given_r, stdout=stdout, stderr=subprocess.PIPE,
-                          preexec_fn=preexec_fn) as child:
+                          preexec_fn=preexec_fn, env=env) as child:
         os.close(given_r)
         shown = b""
         if listen is not None:
             shown = read_exactly(listen, len(prompt), patience(program))
             os.close(listen)
+        if meanwhile is not None:
+            meanwhile(child)
         if answer is not None:
             try:
                 os.write(given_w, answer)
@@ -49,11 +62,7 @@ def converse(program, stdout, answer=b"5\n", listen=None, prompt=PROMPT, preexec
                 # A program that a signal ended when its reader left has no input to read.
                 pass
             os.close(given_w)
-        try:
-            status = child.wait(patience(program))
-        except subprocess.TimeoutExpired:
-            child.kill()
-            status = None
+        status = ended(child, program)
         if answer is None:
             os.close(given_w)
         return status, shown, child.stderr.read()
@@ -96,12 +105,7 @@ def hanging_terminal(preexec_fn=None, typed=False):
                 # A read that starts after the hang-up finds the end of input, not the error.
                 wait_for_input(child, patience(program))
                 os.close(leader)
-                try:
-                    status = child.wait(patience(program))
-                except subprocess.TimeoutExpired:
-                    child.kill()
-                    status = None
-                return status, shown, child.stderr.read()
+                return ended(child, program), shown, child.stderr.read()
         finally:
             os.close(follower)
     return case
@@ -146,27 +150,17 @@ def wait_for_input(child, seconds):
 
 
 def interrupted(program, environment, preexec_fn):
-    given_r, given_w = os.pipe()
-    with tempfile.TemporaryFile() as out, subprocess.Popen(
-            program, stdin=given_r, stdout=out, stderr=subprocess.PIPE, env=environment,
-            preexec_fn=preexec_fn) as child:
-        os.close(given_r)
+    def interrupt(child):
         for _ in range(INTERRUPTS):
             if not wait_for_input(child, patience(program)):
                 break
             child.send_signal(signal.SIGUSR1)
-        try:
-            os.write(given_w, b"5\n")
-        except BrokenPipeError:
-            pass
-        os.close(given_w)
-        try:
-            status = child.wait(patience(program))
-        except subprocess.TimeoutExpired:
-            child.kill()
-            status = None
+
+    with tempfile.TemporaryFile() as out:
+        status, _, err = converse(program, out, preexec_fn=preexec_fn, env=environment,
+                                  meanwhile=interrupt)
         out.seek(0)
-        return status, out.read(), child.stderr.read()
+        return status, out.read(), err
 
 
 # ptrace, for a close of standard output that fails.
