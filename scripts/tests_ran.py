@@ -4,7 +4,9 @@ holds, each to a pass: none killed, failed, skipped or disabled, and none left o
 a label. What ran is ctest's own record, the JUnit file that every test preset writes at the end of
 its run; what the build holds is ctest's own list, asked without the preset and so without its
 filters. A ctest that was killed writes no record, and so fails here, whatever status the command
-that started it returned; and a record written before the run began is an earlier run's.
+that started it returned; and a record written before the run began is an earlier run's. What
+the build holds must also be what MAINTAINING.md's table of tests names for its kind of build:
+developer, Linux or Windows.
 
 Usage: scripts/tests_ran.py PRESET SINCE   (the preset's build folder is build/PRESET; SINCE, the
        time in seconds since 1970 when the run began)
@@ -12,6 +14,7 @@ Usage: scripts/tests_ran.py PRESET SINCE   (the preset's build folder is build/P
 
 import json
 import pathlib
+import re
 import subprocess
 import sys
 import xml.etree.ElementTree as ElementTree
@@ -19,6 +22,33 @@ import xml.etree.ElementTree as ElementTree
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 # The base test preset's outputJUnitFile, which ctest writes in the build folder.
 RECORD = "junit.xml"
+
+
+def kind(build):
+    """The column of MAINTAINING.md's table of tests that the build is of."""
+    if not re.search(r"^ALLOWANCE_RELEASE:BOOL=ON$", (build / "CMakeCache.txt").read_text(),
+                     re.MULTILINE):
+        return "developer"
+    # What CMake wrote of the system that it builds for.
+    systems = {re.search(r'^set\(CMAKE_SYSTEM_NAME "(\w+)"\)$', path.read_text(), re.MULTILINE)[1]
+               for path in build.glob("CMakeFiles/*/CMakeSystem.cmake")}
+    return "Windows" if systems == {"Windows"} else "Linux"
+
+
+def named(column):
+    """The tests that MAINTAINING.md's table of tests names for a kind of build."""
+    text = (ROOT / "MAINTAINING.md").read_text()
+    table = re.search(r"^\| test \| what it checks \| (.*) \|\n\|[-|]+\|\n((?:\|.*\n)*)", text,
+                      re.MULTILINE)
+    if not table:
+        return None
+    columns = [head.strip() for head in table[1].split("|")]
+    found = set()
+    for row in table[2].splitlines():
+        cells = [cell.strip() for cell in row.strip("|").split("|")]
+        if column in columns and cells[2 + columns.index(column)] == "yes":
+            found |= set(re.findall(r"`([^`]+)`", cells[0]))
+    return found
 
 
 def faults(preset, since):
@@ -37,11 +67,18 @@ def faults(preset, since):
     held = [test["name"] for test in json.loads(listed.stdout)["tests"]]
     if not held:
         return [f"the build of preset {preset} holds no test"]
+    column = kind(build)
+    wanted = named(column)
+    if wanted is None:
+        return ["MAINTAINING.md has no table of tests"]
+    found = [f"the {column} build of preset {preset} holds no test {name}, which MAINTAINING.md's "
+             "table of tests names for it" for name in sorted(wanted - set(held))]
+    found += [f"the {column} build of preset {preset} holds {name}, which MAINTAINING.md's table "
+              "of tests does not name for it" for name in sorted(set(held) - wanted)]
 
     ran = {}
     for case in ElementTree.parse(record).getroot().iter("testcase"):
         ran[case.get("name")] = case
-    found = []
     for name in held:
         case = ran.get(name)
         if case is None:
