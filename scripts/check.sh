@@ -92,7 +92,18 @@ step tags
 step scripts/workflow.sh release
 # The suite, proven against the faults it exists for, planted one at a time.
 step scripts/mutants.py
-step scripts/workflow.sh gcc
+# g++ with every warning an error. Where the system's compiler is that g++, its program has the
+# bytes that the release workflow has just tested, and its tests would run them again.
+gcc_build() {
+    cmake --preset gcc >/dev/null
+    cmake --build --preset gcc
+    if cmp -s build/gcc/allowance build/release/allowance; then
+        echo "The gcc build's program is the release build's, byte for byte: tested there."
+    else
+        scripts/workflow.sh gcc
+    fi
+}
+step gcc_build
 step scripts/workflow.sh clang
 step scripts/workflow.sh sanitize
 

@@ -8,9 +8,16 @@
 # the last commit when it is not set. Stops, with a line that says why, unless NEWS begins with
 # the project's version, every tag of the commit is v and that version, and each target's build
 # made the one archive that it states in release-archive.txt. DIR may hold only what an earlier
-# release wrote, which goes first; anything else stops it before it builds.
-# Usage: scripts/release.sh [DIR [SOURCE]]
+# release wrote, which goes first; anything else stops it before it builds. With --untested, each
+# target is built and its archive made without its other tests, and the native release workflow
+# runs with its tests instead: for a build whose bytes are then compared with a tested one's.
+# Usage: scripts/release.sh [--untested] [DIR [SOURCE]]
 set -euo pipefail
+untested=
+if [ "${1:-}" = --untested ]; then
+    untested=yes
+    shift
+fi
 dist=${1:-dist}
 given_source=
 if [ -n "${2:-}" ]; then
@@ -74,7 +81,13 @@ for target in $targets; do
     rm -f "$build"/allowance-*.tar.gz "$build"/allowance-*.zip "$build/release-archive.txt"
     # The test suite makes the archive in the build folder and checks it there; the build states
     # the archive's path.
-    scripts/workflow.sh "$target" --fresh
+    if [ -n "$untested" ]; then
+        cmake --preset "$target" --fresh
+        cmake --build --preset "$target"
+        ctest --preset "$target" --tests-regex '^archive$'
+    else
+        scripts/workflow.sh "$target" --fresh
+    fi
     stated=$(cat "$build/release-archive.txt")
     made=("$build"/allowance-*.tar.gz "$build"/allowance-*.zip)
     if [ "${#made[@]}" != 1 ] || [ "$(realpath "${made[0]}")" != "$(realpath "$stated")" ]; then
@@ -84,6 +97,10 @@ for target in $targets; do
     cp "$stated" "$dist/"
     archives+=("${stated##*/}")
 done
+if [ -n "$untested" ]; then
+    # What a distribution runs from the source archive, in this build's environment.
+    scripts/workflow.sh release --fresh
+fi
 if [ -n "$history" ]; then
     # The commit's tree, dated by the commit, and with it, in scripts/commit.txt, the commit and
     # its date; gzip told so, whatever the builder's git configuration says.

@@ -13,7 +13,9 @@
 #           (/dev/shm, which lists a folder in another order), umask 077, TZ 14 hours ahead,
 #           LC_ALL C.UTF-8, the posix mingw-w64 compilers first on PATH by the names of the
 #           system's alternatives and, when run as root, as the unprivileged user nobody; it also
-#           starts later.
+#           starts later. It makes each target's archive without the target's other tests, since
+#           the comparison proves its bytes the first build's, and runs the native release
+#           workflow with its tests, as a distribution does.
 # Usage: scripts/reproducible.sh [DIR]
 set -euo pipefail
 dist=${1:-dist}
@@ -103,7 +105,7 @@ printf '\n== second release build, from %s, in %s\n' "$source" "$second"
     cd "$second"
     umask 077
     "${as_user[@]}" env -u SOURCE_DATE_EPOCH HOME="$elsewhere/second" TZ=XST-14 LC_ALL=C.UTF-8 \
-        PATH="$alternatives:$PATH" scripts/release.sh "$elsewhere/second/dist" \
+        PATH="$alternatives:$PATH" scripts/release.sh --untested "$elsewhere/second/dist" \
         "$elsewhere/second/$source"
 )
 
