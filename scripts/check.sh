@@ -1,43 +1,31 @@
 #!/usr/bin/env bash
-# Runs every check that CI runs, in the same order, on a tree whose changes are all committed:
-# that what they need is installed, shellcheck and pyflakes on the scripts, that a release refuses
-# a folder with a stray file and a commit with a wrong tag, the test suite as the README builds it
-# and proven against faults planted in the program, g++ and clang++ with warnings as errors, the
-# sanitizers, full line and branch coverage, the release for every release target made twice and
-# compared, the start-up benchmark, clang-tidy, cppcheck and the format check. Each test step must
-# have run every test of its build (scripts/tests_ran.py). Stops at the first failure.
+# Runs every check that CI runs, on a tree whose changes are all committed: first that what they
+# need is installed; then, as tests of the CTest project in checks/, as many at once as the
+# machine has cores (CHECK_JOBS, or nproc), each as soon as what it needs is there: shellcheck and
+# pyflakes on the scripts, that a release refuses a folder with a stray file and a commit with a
+# wrong tag, the test suite as the README builds it and proven against faults planted in the
+# program, g++ and clang++ with warnings as errors, the sanitizers, full line and branch coverage,
+# the release for every release target made twice and compared, the start-up benchmark,
+# clang-tidy, cppcheck and the format check. Each test step must have run every test of its build
+# (scripts/tests_ran.py), and the checks must all have run, each to a pass. Each check's whole
+# log is in build/checks/logs/; at the end come the failed checks with the end of their logs,
+# then each check's time and the critical path.
+# Usage: scripts/check.sh            every check
+#        scripts/check.sh --piece NAME   one check, as the CTest project runs it
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-step() {
-    printf '\n== %s\n' "$*"
-    "$@"
+# The checks, by name, as checks/CMakeLists.txt registers them.
+lint() {
+    # The scripts and the test drivers: every shell script and every Python file of the tree.
+    local found scripts pythons
+    found=$(git ls-files '*.sh')
+    mapfile -t scripts <<<"$found"
+    found=$(git ls-files '*.py')
+    mapfile -t pythons <<<"$found"
+    shellcheck "${scripts[@]}" .ci/run
+    pyflakes3 "${pythons[@]}"
 }
-
-# The release step refuses a tree with changes that are not committed: at the start, not after
-# minutes of other checks.
-scripts/committed.sh check.sh
-
-# Every tool that a later step needs, before any step builds: a missing one is named with its
-# Debian package at the start, not found missing after a long build.
-installed() {
-    local missing
-    missing=$(scripts/packages.sh --missing)
-    if [ -n "$missing" ]; then
-        echo "check.sh: these Debian packages are not installed: ${missing//$'\n'/ } (.ci/run" \
-            "installs them)" >&2
-        return 1
-    fi
-}
-step installed
-
-# The scripts and the test drivers: every shell script and every Python file of the tree.
-found=$(git ls-files '*.sh')
-mapfile -t scripts <<<"$found"
-found=$(git ls-files '*.py')
-mapfile -t pythons <<<"$found"
-step shellcheck "${scripts[@]}" .ci/run
-step pyflakes3 "${pythons[@]}"
 
 # release.sh must refuse a folder that holds a file of no release's before it builds anything: the
 # time limit fails a screen that lets the file through and goes on to build.
@@ -53,7 +41,6 @@ stray_file() {
         return 1
     fi
 }
-step stray_file
 
 # release.sh must refuse a commit tagged otherwise than its version, and take the one tagged so:
 # in a throwaway clone, tagged each way in turn, with a cmake first on PATH that stops the release
@@ -87,13 +74,18 @@ tags() {
         return 1
     fi
 }
-step tags
 
-step scripts/workflow.sh release
+release() {
+    scripts/workflow.sh release
+}
+
 # The suite, proven against the faults it exists for, planted one at a time.
-step scripts/mutants.py
+mutants() {
+    scripts/mutants.py
+}
+
 # g++ with every warning an error. Where the system's compiler is that g++, its program has the
-# bytes that the release workflow has just tested, and its tests would run them again.
+# bytes that the release workflow has tested, and its tests would run them again.
 gcc_build() {
     cmake --preset gcc >/dev/null
     cmake --build --preset gcc
@@ -103,9 +95,14 @@ gcc_build() {
         scripts/workflow.sh gcc
     fi
 }
-step gcc_build
-step scripts/workflow.sh clang
-step scripts/workflow.sh sanitize
+
+clang_build() {
+    scripts/workflow.sh clang
+}
+
+sanitize() {
+    scripts/workflow.sh sanitize
+}
 
 # Every line and every branch of the program must be run by some test.
 coverage() {
@@ -120,29 +117,78 @@ coverage() {
     gcovr --root . --filter src/ --exclude-unreachable-branches --exclude-throw-branches \
         --print-summary --fail-under-line 100 --fail-under-branch 100 build/coverage
 }
-step coverage
-step scripts/reproducible.sh
+
+reproducible() {
+    scripts/reproducible.sh
+}
+
 # What a start costs, against an empty process; the time per start is shown, not held to a target,
 # since on a shared machine it measures the machine as much as the program.
-step bench/startup.py --report-time
+bench() {
+    bench/startup.py --report-time
+}
 
 # clang prints how many warnings it left out of system headers, which no check is about; the
-# status is clang-tidy's own.
+# status is clang-tidy's own. The clang build's compile commands are the ones clang-tidy
+# understands.
 tidy() {
-    local log status=0
-    log=$(clang-tidy --quiet -p build/clang "$@" 2>&1) || status=$?
+    local found programs log status=0
+    found=$(find src -name '*.cpp')
+    mapfile -t programs <<<"$found"
+    log=$(clang-tidy --quiet -p build/clang "${programs[@]}" 2>&1) || status=$?
     if [ -n "$log" ]; then
         sed -E '/^[0-9]+ warnings? generated\.$/d' <<<"$log"
     fi
     return "$status"
 }
-found=$(find src -name '*.cpp')
-mapfile -t programs <<<"$found"
-found=$(find src bench tests cmake -name '*.cpp' -o -name '*.hpp')
-mapfile -t sources <<<"$found"
-# The clang build's compile commands are the ones clang-tidy understands.
-step tidy "${programs[@]}"
-step cppcheck --std=c++17 --enable=warning,style,performance,portability --error-exitcode=1 \
-    --suppress=missingIncludeSystem --quiet src/
-step clang-format --dry-run --Werror "${sources[@]}"
+
+cppcheck_src() {
+    cppcheck --std=c++17 --enable=warning,style,performance,portability --error-exitcode=1 \
+        --suppress=missingIncludeSystem --quiet src/
+}
+
+format() {
+    local found sources
+    found=$(find src bench tests cmake -name '*.cpp' -o -name '*.hpp')
+    mapfile -t sources <<<"$found"
+    clang-format --dry-run --Werror "${sources[@]}"
+}
+
+if [ "${1:-}" = --piece ]; then
+    # Its whole log is kept, and shown where it fails.
+    mkdir -p build/checks/logs
+    "$2" >"build/checks/logs/$2.log" 2>&1 || {
+        status=$?
+        echo "check.sh: $2 failed with status $status; the end of build/checks/logs/$2.log:"
+        tail -n 40 "build/checks/logs/$2.log"
+        exit "$status"
+    }
+    exit 0
+fi
+
+# The release step refuses a tree with changes that are not committed: at the start, not after
+# minutes of other checks.
+scripts/committed.sh check.sh
+
+# Every tool that a later check needs, before any check builds: a missing one is named with its
+# Debian package at the start, not found missing after a long build.
+missing=$(scripts/packages.sh --missing)
+if [ -n "$missing" ]; then
+    echo "check.sh: these Debian packages are not installed: ${missing//$'\n'/ } (.ci/run" \
+        "installs them)" >&2
+    exit 1
+fi
+
+rm -rf build/checks/logs build/checks/junit.xml
+cmake -S checks -B build/checks -G Ninja >/dev/null
+began=$(date +%s)
+status=0
+ctest --test-dir build/checks --parallel "${CHECK_JOBS:-$(nproc)}" --output-on-failure \
+    --output-junit junit.xml || status=$?
+scripts/critical_path.py build/checks
+# A check that was killed, skipped or left out fails the run, whatever ctest's status.
+scripts/tests_ran.py checks "$began"
+if [ "$status" != 0 ]; then
+    exit "$status"
+fi
 printf '\nAll checks passed.\n'

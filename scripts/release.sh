@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and tests the program for each release target (scripts/targets.sh), and writes into DIR
+# Builds and tests the program for each release target (scripts/targets.sh), the targets at once
+# (scripts/release_target.sh), and writes into DIR
 # (default: dist/) its release archives, the source archive, the record of the build
 # (allowance-VERSION.spdx.json) and SHA256SUMS of them all. The source archive is made from the
 # commit where the tree has its git history; a tree without it was unpacked from one, which is
@@ -74,26 +75,12 @@ rm -f "$dist"/allowance-*.tar.gz "$dist"/allowance-*.zip "$dist"/allowance-*.spd
     "$dist"/SHA256SUMS
 
 targets=$(scripts/targets.sh)
+# The targets at once, as many as there are cores (CHECK_JOBS, or nproc); xargs fails if any does.
+xargs -P "${CHECK_JOBS:-$(nproc)}" -I TARGET \
+    scripts/release_target.sh TARGET ${untested:+--untested} <<<"$targets"
 archives=()
 for target in $targets; do
-    build=build/$target
-    # No archive of an earlier build may pass for this one's.
-    rm -f "$build"/allowance-*.tar.gz "$build"/allowance-*.zip "$build/release-archive.txt"
-    # The test suite makes the archive in the build folder and checks it there; the build states
-    # the archive's path.
-    if [ -n "$untested" ]; then
-        cmake --preset "$target" --fresh
-        cmake --build --preset "$target"
-        ctest --preset "$target" --tests-regex '^archive$'
-    else
-        scripts/workflow.sh "$target" --fresh
-    fi
-    stated=$(cat "$build/release-archive.txt")
-    made=("$build"/allowance-*.tar.gz "$build"/allowance-*.zip)
-    if [ "${#made[@]}" != 1 ] || [ "$(realpath "${made[0]}")" != "$(realpath "$stated")" ]; then
-        echo "release.sh: the $target build made ${made[*]:-no archive}, not its one $stated" >&2
-        exit 1
-    fi
+    stated=$(cat "build/$target/release-archive.txt")
     cp "$stated" "$dist/"
     archives+=("${stated##*/}")
 done

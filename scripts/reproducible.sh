@@ -44,7 +44,8 @@ chmod 755 "$elsewhere"
 # the first's source archive, as a distribution builds.
 first=$scratch/first/allowance
 second="$elsewhere/second/some deeper path/it's here/Ελληνικά/other-name"
-tar --exclude=./build --exclude=./dist -cf "$scratch/tree.tar" .
+# Python's caches are not the tree's, and the other checks may be writing them now.
+tar --exclude=./build --exclude=./dist --exclude=__pycache__ -cf "$scratch/tree.tar" .
 mkdir -p "$first" "${second%/*}"
 tar -xf "$scratch/tree.tar" -C "$first"
 targets=$(scripts/targets.sh)

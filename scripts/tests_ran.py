@@ -8,8 +8,9 @@ that started it returned; and a record written before the run began is an earlie
 the build holds must also be what MAINTAINING.md's table of tests names for its kind of build:
 developer, Linux or Windows.
 
-Usage: scripts/tests_ran.py PRESET SINCE   (the preset's build folder is build/PRESET; SINCE, the
-       time in seconds since 1970 when the run began)
+Usage: scripts/tests_ran.py PRESET SINCE   (the preset's build folder is build/PRESET, or
+       build/checks for the checks of scripts/check.sh; SINCE, the time in seconds since 1970
+       when the run began)
 """
 
 import json
@@ -67,14 +68,19 @@ def faults(preset, since):
     held = [test["name"] for test in json.loads(listed.stdout)["tests"]]
     if not held:
         return [f"the build of preset {preset} holds no test"]
-    column = kind(build)
-    wanted = named(column)
-    if wanted is None:
-        return ["MAINTAINING.md has no table of tests"]
-    found = [f"the {column} build of preset {preset} holds no test {name}, which MAINTAINING.md's "
-             "table of tests names for it" for name in sorted(wanted - set(held))]
-    found += [f"the {column} build of preset {preset} holds {name}, which MAINTAINING.md's table "
-              "of tests does not name for it" for name in sorted(set(held) - wanted)]
+    found = []
+    # The table is of the program's builds; the checks' own project has none.
+    if re.search(r"^CMAKE_PROJECT_NAME:STATIC=allowance$", (build / "CMakeCache.txt").read_text(),
+                 re.MULTILINE):
+        column = kind(build)
+        wanted = named(column)
+        if wanted is None:
+            return ["MAINTAINING.md has no table of tests"]
+        found += [f"the {column} build of preset {preset} holds no test {name}, which "
+                  "MAINTAINING.md's table of tests names for it"
+                  for name in sorted(wanted - set(held))]
+        found += [f"the {column} build of preset {preset} holds {name}, which MAINTAINING.md's "
+                  "table of tests does not name for it" for name in sorted(set(held) - wanted)]
 
     ran = {}
     for case in ElementTree.parse(record).getroot().iter("testcase"):
