@@ -27,6 +27,12 @@ lint() {
     pyflakes3 "${pythons[@]}"
 }
 
+# The release targets against their presets, the README's list of archives and what their
+# toolchains need: once, since it reads only the sources.
+targets() {
+    python3 tests/targets.py .
+}
+
 # release.sh must refuse a folder that holds a file of no release's before it builds anything: the
 # time limit fails a screen that lets the file through and goes on to build.
 stray_file() {
