@@ -8,8 +8,8 @@
 # the release for every release target made twice and compared, the start-up benchmark,
 # clang-tidy, cppcheck and the format check. Each test step must have run every test of its build
 # (scripts/tests_ran.py), and the checks must all have run, each to a pass. Each check's whole
-# log is in build/checks/logs/; at the end come the failed checks with the end of their logs,
-# then each check's time and the critical path.
+# log is in build/checks/logs/, and a check that fails shows the end of it; at the end come each
+# check's time and the critical path.
 # Usage: scripts/check.sh            every check
 #        scripts/check.sh --piece NAME   one check, as the CTest project runs it
 set -euo pipefail
@@ -161,15 +161,8 @@ format() {
 }
 
 if [ "${1:-}" = --piece ]; then
-    # Its whole log is kept, and shown where it fails.
-    mkdir -p build/checks/logs
-    "$2" >"build/checks/logs/$2.log" 2>&1 || {
-        status=$?
-        echo "check.sh: $2 failed with status $status; the end of build/checks/logs/$2.log:"
-        tail -n 40 "build/checks/logs/$2.log"
-        exit "$status"
-    }
-    exit 0
+    "$2"
+    exit
 fi
 
 # The release step refuses a tree with changes that are not committed: at the start, not after

@@ -1,17 +1,16 @@
 #!/usr/bin/env bash
 # Builds and tests the program for each release target (scripts/targets.sh), the targets at once
-# (scripts/release_target.sh), and writes into DIR
-# (default: dist/) its release archives, the source archive, the record of the build
-# (allowance-VERSION.spdx.json) and SHA256SUMS of them all. The source archive is made from the
-# commit where the tree has its git history; a tree without it was unpacked from one, which is
-# given as SOURCE. The archives'
-# bytes depend only on the sources and on SOURCE_DATE_EPOCH, which the archive writer takes from
-# the last commit when it is not set. Stops, with a line that says why, unless NEWS begins with
-# the project's version, every tag of the commit is v and that version, and each target's build
-# made the one archive that it states in release-archive.txt. DIR may hold only what an earlier
-# release wrote, which goes first; anything else stops it before it builds. With --untested, each
-# target is built and its archive made without its other tests, and the native release workflow
-# runs with its tests instead: for a build whose bytes are then compared with a tested one's.
+# (scripts/release_target.sh), and writes into DIR (default: dist/) its release archives, the
+# source archive, the record of the build (allowance-VERSION.spdx.json) and SHA256SUMS of them
+# all. The source archive is made from the commit where the tree has its git history; a tree
+# without it was unpacked from one, which is given as SOURCE. The archives' bytes depend only on
+# the sources and on SOURCE_DATE_EPOCH, which the archive writer takes from the last commit when
+# it is not set. Stops, with a line that says why, unless NEWS begins with the project's version,
+# every tag of the commit is v and that version, and each target's build made the one archive
+# that it states in release-archive.txt. DIR may hold only what an earlier release wrote, which
+# goes first; anything else stops it before it builds. With --untested, each target is built and
+# its archive made without its other tests, and the native release workflow runs with its tests
+# instead: for a build whose bytes are then compared with a tested one's.
 # Usage: scripts/release.sh [--untested] [DIR [SOURCE]]
 set -euo pipefail
 untested=
@@ -75,9 +74,11 @@ rm -f "$dist"/allowance-*.tar.gz "$dist"/allowance-*.zip "$dist"/allowance-*.spd
     "$dist"/SHA256SUMS
 
 targets=$(scripts/targets.sh)
-# The targets at once, as many as there are cores (CHECK_JOBS, or nproc); xargs fails if any does.
-xargs -P "${CHECK_JOBS:-$(nproc)}" -I TARGET \
-    scripts/release_target.sh TARGET ${untested:+--untested} <<<"$targets"
+# The targets at once, as many as there are cores (CHECK_JOBS, or nproc), each with its log in
+# build/TARGET.log; xargs fails if any does.
+xargs -P "${CHECK_JOBS:-$(nproc)}" -I TARGET scripts/logged.sh build/TARGET.log \
+    "release.sh: the target TARGET" scripts/release_target.sh TARGET ${untested:+--untested} \
+    <<<"$targets"
 archives=()
 for target in $targets; do
     stated=$(cat "build/$target/release-archive.txt")

@@ -1,39 +1,27 @@
 #!/usr/bin/env bash
 # Builds one release target for release.sh and makes its archive: with its tests (the target's
 # workflow), or with --untested only the archive. Fails unless the build made the one archive that
-# it states in release-archive.txt. Writes its whole log to build/TARGET.log, and where it fails,
-# names the target and shows the end of that log.
+# it states in release-archive.txt.
 # Usage: scripts/release_target.sh TARGET [--untested]
 set -euo pipefail
+shopt -s nullglob
 cd "$(dirname "$0")/.."
 target=$1
 build=build/$target
-log=build/$target.log
-mkdir -p build
-one_target() {
-    # No archive of an earlier build may pass for this one's.
-    rm -f "$build"/allowance-*.tar.gz "$build"/allowance-*.zip "$build/release-archive.txt"
-    # The test suite makes the archive in the build folder and checks it there; the build states
-    # the archive's path.
-    if [ "${1:-}" = --untested ]; then
-        cmake --preset "$target" --fresh
-        cmake --build --preset "$target"
-        ctest --preset "$target" --tests-regex '^archive$'
-    else
-        scripts/workflow.sh "$target" --fresh
-    fi
-    shopt -s nullglob
-    local stated made
-    stated=$(cat "$build/release-archive.txt")
-    made=("$build"/allowance-*.tar.gz "$build"/allowance-*.zip)
-    if [ "${#made[@]}" != 1 ] || [ "$(realpath "${made[0]}")" != "$(realpath "$stated")" ]; then
-        echo "release.sh: the $target build made ${made[*]:-no archive}, not its one $stated"
-        return 1
-    fi
-}
-if ! one_target "${2:-}" >"$log" 2>&1; then
-    echo "release.sh: the target $target failed; the end of $log:" >&2
-    tail -n 40 "$log" >&2
+# No archive of an earlier build may pass for this one's.
+rm -f "$build"/allowance-*.tar.gz "$build"/allowance-*.zip "$build/release-archive.txt"
+# The test suite makes the archive in the build folder and checks it there; the build states the
+# archive's path.
+if [ "${2:-}" = --untested ]; then
+    cmake --preset "$target" --fresh
+    cmake --build --preset "$target"
+    ctest --preset "$target" --tests-regex '^archive$'
+else
+    scripts/workflow.sh "$target" --fresh
+fi
+stated=$(cat "$build/release-archive.txt")
+made=("$build"/allowance-*.tar.gz "$build"/allowance-*.zip)
+if [ "${#made[@]}" != 1 ] || [ "$(realpath "${made[0]}")" != "$(realpath "$stated")" ]; then
+    echo "release.sh: the $target build made ${made[*]:-no archive}, not its one $stated" >&2
     exit 1
 fi
-echo "release.sh: $target built${2:+, untested,} and packed ($log)"
