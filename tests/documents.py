@@ -571,13 +571,14 @@ def main():
     with open(path, encoding="ascii", newline="") as document:
         text = document.read().replace("\r\n", "\n")
     dialogue = Dialogue(options.program, options.windows)
-    checked, found = faults(dialogue, parse(text), exact=parse is not manual)
+    document = parse(text)
+    checked, found = faults(dialogue, document, exact=parse is not manual)
     if options.man and options.manual:
         checked += 1
         found += rendering_faults(options.man, options.manual, text)
     if options.rows_of:
         checked += 1
-        found += missing_rows(options.rows_of, parse(text), options.windows)
+        found += missing_rows(options.rows_of, document, options.windows)
     for fault in found:
         print(f"FAIL {os.path.basename(path)}: {fault}")
     return summary("documents", checked, len(found))
