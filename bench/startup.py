@@ -35,9 +35,10 @@ import tempfile
 import time
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-# The tests hold the program's texts; the answer to 5 is checked against theirs.
+# The tests hold the program's texts, against which the answer to 5 is checked, and ptrace.
 sys.path.insert(0, str(ROOT / "tests"))
-from harness import result
+from harness import (LIBC, PTRACE_CONT, PTRACE_O_TRACEEXIT, PTRACE_SETOPTIONS,
+                     PTRACE_TRACEME, result)
 
 ANSWER = result(191)
 ROUNDS = 21
@@ -160,9 +161,6 @@ def instructions(program, given):
     return int(found[1])
 
 
-LIBC = ctypes.CDLL(None, use_errno=True)
-LIBC.ptrace.argtypes = [ctypes.c_long, ctypes.c_long, ctypes.c_void_p, ctypes.c_void_p]
-PTRACE_TRACEME, PTRACE_CONT, PTRACE_SETOPTIONS, PTRACE_O_TRACEEXIT = 0, 7, 0x4200, 0x40
 ADDR_NO_RANDOMIZE = 0x0040000
 
 

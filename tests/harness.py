@@ -1,6 +1,7 @@
 """What the program is expected to say, and a way to run it as a shell would."""
 
 import argparse
+import ctypes
 import os
 import select
 import subprocess
@@ -18,6 +19,15 @@ def patience(program):
     after a failure, before a test takes it as waiting instead: a native program takes
     milliseconds, and an emulator, which the command then begins with, some seconds to start."""
     return 5 if len(program) == 1 else 20
+
+
+# ptrace from the C library, with <sys/ptrace.h>'s numbers, for the tests and the benchmark that
+# stop a program at a system call or at its end.
+LIBC = ctypes.CDLL(None, use_errno=True)
+LIBC.ptrace.argtypes = [ctypes.c_long, ctypes.c_long, ctypes.c_void_p, ctypes.c_void_p]
+PTRACE_TRACEME, PTRACE_CONT, PTRACE_GETREGS, PTRACE_SETREGS, PTRACE_SYSCALL = 0, 7, 12, 13, 24
+PTRACE_SETOPTIONS = 0x4200
+PTRACE_O_TRACESYSGOOD, PTRACE_O_TRACEEXIT, PTRACE_O_EXITKILL = 0x1, 0x40, 0x100000
 
 
 def result(total):

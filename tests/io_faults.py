@@ -19,7 +19,9 @@ import tempfile
 import termios
 import time
 
-from harness import PROMPT, arguments, newlines, patience, read_exactly, result, run, summary
+from harness import (LIBC, PROMPT, PTRACE_GETREGS, PTRACE_O_EXITKILL, PTRACE_O_TRACESYSGOOD,
+                     PTRACE_SETOPTIONS, PTRACE_SETREGS, PTRACE_SYSCALL, PTRACE_TRACEME, arguments,
+                     newlines, patience, read_exactly, result, run, summary)
 
 def closing(fd):
     return lambda: os.close(fd)
@@ -163,11 +165,6 @@ def interrupted(program, environment, preexec_fn):
         return status, out.read(), err
 
 
-# ptrace, for a close of standard output that fails.
-LIBC = ctypes.CDLL(None, use_errno=True)
-LIBC.ptrace.argtypes = [ctypes.c_long, ctypes.c_long, ctypes.c_void_p, ctypes.c_void_p]
-PTRACE_TRACEME, PTRACE_SYSCALL, PTRACE_GETREGS, PTRACE_SETREGS = 0, 24, 12, 13
-PTRACE_SETOPTIONS, PTRACE_O_TRACESYSGOOD, PTRACE_O_EXITKILL = 0x4200, 0x1, 0x100000
 # x86-64's struct user_regs_struct, and its number for close.
 REGISTERS = ("r15 r14 r13 r12 rbp rbx r11 r10 r9 r8 rax rcx rdx rsi rdi orig_rax rip cs eflags "
              "rsp ss fs_base gs_base ds es fs gs").split()
