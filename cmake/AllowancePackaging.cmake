@@ -85,8 +85,6 @@ foreach(setting IN ITEMS machine max_bytes)
         message(FATAL_ERROR "A release build needs its toolchain file to set ${setting}")
     endif()
 endforeach()
-set(ALLOWANCE_MACHINE "${machine}")
-set(ALLOWANCE_MAX_BYTES "${max_bytes}")
 # The notices of the code of others that the program holds, found from its link, and what the
 # release's record of its build says of this archive: those packages, and the tools that made it.
 find_package(Python3 3.9 REQUIRED COMPONENTS Interpreter)
