@@ -54,7 +54,8 @@ stray_file() {
 tags() {
     local scratch said status=0 wanted
     scratch=$(mktemp -d)
-    git clone -q . "$scratch/allowance"
+    # Copied, not linked, so that the tree's own files stay as they are for the checks beside.
+    git clone -q --no-hardlinks . "$scratch/allowance"
     mkdir "$scratch/bin"
     printf '#!/bin/sh\necho "tags: cmake stops the release here" >&2\nexit 3\n' >"$scratch/bin/cmake"
     chmod +x "$scratch/bin/cmake"

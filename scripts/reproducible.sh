@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Makes the release twice, first from a copy of this tree, then from the source archive of the
+# Makes the release twice, first from a clone of this tree, then from the source archive of the
 # first, in ways that differ in all that a build should not depend on. Fails unless the first
 # holds exactly one archive for each release target (scripts/targets.sh), the record of the build
 # and the source archive, and the second the same, each byte for byte as the first's, with the
-# same sums; then checks one's archives with the other's sums, as a user would. The first release is the one left in DIR (default: dist/), and only once it is proven:
-# what users get is what was compared.
-#   first:  a copy of the tree with its history, on its own path under TMPDIR, umask 022, TZ UTC,
+# same sums; then checks one's archives with the other's sums, as a user would. The first release
+# is the one left in DIR (default: dist/), and only once it is proven: what users get is what was
+# compared.
+#   first:  a clone of the tree with its history, on its own path under TMPDIR, umask 022, TZ UTC,
 #           LC_ALL C, no SOURCE_DATE_EPOCH (so the commit's time), as the calling user;
 #   second: the source archive unpacked, with no history and no SOURCE_DATE_EPOCH, as a
 #           distribution builds, on a longer path with a space, an apostrophe and letters
@@ -40,14 +41,13 @@ trap finish EXIT
 # Others must reach the second copy.
 chmod 755 "$elsewhere"
 
-# The tree with its history, but no build output, for the first build; the second is built from
-# the first's source archive, as a distribution builds.
+# The commit with its history, but no build output, for the first build; the second is built from
+# the first's source archive, as a distribution builds. A clone, not a copy of the folder: other
+# checks may be writing in the folder meanwhile, git's own files and Python's caches among them.
 first=$scratch/first/allowance
 second="$elsewhere/second/some deeper path/it's here/Ελληνικά/other-name"
-# Python's caches are not the tree's, and the other checks may be writing them now.
-tar --exclude=./build --exclude=./dist --exclude=__pycache__ -cf "$scratch/tree.tar" .
-mkdir -p "$first" "${second%/*}"
-tar -xf "$scratch/tree.tar" -C "$first"
+mkdir -p "${first%/*}" "${second%/*}"
+git clone -q --no-hardlinks . "$first"
 targets=$(scripts/targets.sh)
 
 printf '\n== first release build, in %s\n' "$first"
