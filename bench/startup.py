@@ -6,9 +6,11 @@ resident memory at its end, with its addresses not randomised, which for these p
 and the time per start over many starts from a shell loop, the programs taking turns so that all
 see the same machine. The programs:
   - an empty process built as PRESET builds the program (the reference), and the program so built;
-  - the program as the native release target builds it, static-pie on musl, and the empty process
-    built so: the floor of a process.
-The native release target is the Linux one named after this machine: `linux-` and `uname -m`.
+  - the program as the release holds it, in the archive of the native release target, static-pie
+    on musl, and the empty process built as that target builds: the floor of a process.
+The native release target is the Linux one named after this machine: `linux-` and `uname -m`. The
+release is the one in DIR (default: dist/), as scripts/reproducible.sh or scripts/release.sh
+leave it, and its archive must have the sum that its SHA256SUMS gives.
 Each row is first held to what it names: each program must answer 5 with 191, and the reference
 and the floor must be empty processes, which read nothing, write nothing and exit with status 0.
 
@@ -20,17 +22,19 @@ own floor is near the target, it says more of the machine than of the program.
 
 Needs cmake, ninja and what the native release target needs (musl, mandoc), and valgrind. Builds
 only those two presets, reusing what they already built.
-Usage: bench/startup.py [--report-time] [PRESET]   (default: release)
+Usage: bench/startup.py [--report-time] [--release DIR] [PRESET]   (default: release)
 """
 
 import argparse
 import ctypes
+import hashlib
 import os
 import pathlib
 import platform
 import re
 import subprocess
 import sys
+import tarfile
 import tempfile
 import time
 
@@ -55,7 +59,7 @@ TARGETS = {
 FIGURES = ("instructions", "resident KiB", "per start")
 # The rows that are an empty process built as a program is: each is checked to be one.
 EMPTY = ("reference", "floor")
-# The released program's instructions above the floor's, which are the same on every run: 2,505
+# The released program's instructions above the floor's, which are the same on every run: 2,445
 # as released, 2,925 when its release build is not optimised. The limit lies between, so that an
 # unoptimised release fails and a small change of the C library does not.
 OWN_WORK = 2750
@@ -221,11 +225,35 @@ def release_targets():
     return listed.stdout.split()
 
 
+def released_program(release, target, folder):
+    """Unpacks the program from the release's archive for `target` into `folder`, once that archive
+    has the sum that the release's SHA256SUMS gives, and returns its path."""
+    sums = release / "SHA256SUMS"
+    if not sums.is_file():
+        raise Failure(f"{release} holds no release: make one with scripts/reproducible.sh "
+                      f"{release}, or scripts/release.sh {release}")
+    listed = dict(reversed(line.split("  ", 1)) for line in sums.read_text().splitlines())
+    names = [name for name in listed if name.endswith(f"-{target}.tar.gz")]
+    if len(names) != 1:
+        raise Failure(f"{sums} lists {len(names)} archives for {target}, not one")
+    archive = release / names[0]
+    if hashlib.sha256(archive.read_bytes()).hexdigest() != listed[names[0]]:
+        raise Failure(f"{archive} is not the archive that {sums} lists")
+    with tarfile.open(archive) as packed:
+        member = packed.getmember(f"{names[0].removesuffix('.tar.gz')}/bin/allowance")
+        program = pathlib.Path(folder) / "allowance"
+        program.write_bytes(packed.extractfile(member).read())
+    program.chmod(0o755)
+    return program
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--report-time", action="store_true",
                         help="show the time per start without holding it to its target")
+    parser.add_argument("--release", type=pathlib.Path, default=ROOT / "dist", metavar="DIR",
+                        help="the folder of the release whose program is measured")
     parser.add_argument("preset", nargs="?", default="release")
     options = parser.parse_args()
     prove_verdict()
@@ -235,14 +263,17 @@ def main():
     if native not in targets:
         raise Failure(f"no release target {native} for this machine among {' '.join(targets)}")
     build(options.preset, "allowance", "empty_process")
-    build(native, "allowance", "empty_process")
-    rows = {  # role: (name shown, program)
-        "reference": (f"empty process ({options.preset})", f"build/{options.preset}/empty_process"),
-        "developer": (f"allowance ({options.preset})", f"build/{options.preset}/allowance"),
-        "released": (f"allowance ({native}, released)", f"build/{native}/allowance"),
-        "floor": (f"empty process ({native}): floor", f"build/{native}/empty_process"),
-    }
-    with tempfile.NamedTemporaryFile() as given:
+    build(native, "empty_process")
+    with tempfile.TemporaryDirectory() as folder, tempfile.NamedTemporaryFile() as given:
+        released = released_program(options.release, native, folder)
+        rows = {  # role: (name shown, program)
+            "reference": (f"empty process ({options.preset})",
+                          ROOT / f"build/{options.preset}/empty_process"),
+            "developer": (f"allowance ({options.preset})",
+                          ROOT / f"build/{options.preset}/allowance"),
+            "released": (f"allowance ({native}, released)", released),
+            "floor": (f"empty process ({native}): floor", ROOT / f"build/{native}/empty_process"),
+        }
         given.write(b"5\n")
         given.flush()
         # A program that fails at once would look cheap: each must succeed, and the program must
@@ -250,13 +281,13 @@ def main():
         # And the reference and the floor must be empty processes, or the own work of a program
         # measured against them is not its own.
         for role, (name, program) in rows.items():
-            done = run_checked([str(ROOT / program)], given.name, "")
+            done = run_checked([str(program)], given.name, "")
             if role in ("developer", "released") and not done.stdout.endswith(ANSWER):
                 raise Failure(f"{program} does not answer 5 with 191")
-            why = not_empty(str(ROOT / program), given.name) if role in EMPTY else None
+            why = not_empty(str(program), given.name) if role in EMPTY else None
             if why:
                 raise Failure(f"{name}, {program}, is no empty process: {why}")
-        paths = {role: str(ROOT / program) for role, (_, program) in rows.items()}
+        paths = {role: str(program) for role, (_, program) in rows.items()}
         per_start = times_per_start(list(paths.values()), given.name)
         figures = {role: {"instructions": instructions(path, given.name),
                           "resident KiB": resident_kib(path, given.name),

@@ -89,7 +89,9 @@ def main():
             raise Failure(f"{TABLE.name} has no fault named {options.only!r}")
 
     with tempfile.TemporaryDirectory() as scratch:
-        tree = pathlib.Path(scratch) / "allowance"
+        # A path with a space, an apostrophe and letters outside ASCII, where the whole suite
+        # runs first: a test that cannot take such a path fails there.
+        tree = pathlib.Path(scratch) / "some deeper path" / "it's here" / "Ελληνικά" / "allowance"
         shutil.copytree(ROOT, tree, symlinks=True,
                         ignore=shutil.ignore_patterns("build", "dist", ".git", "__pycache__"))
         configured = run(["cmake", "--preset", PRESET], tree)

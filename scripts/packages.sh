@@ -12,6 +12,8 @@ own=(cmake ninja-build g++ clang-tidy clang-format cppcheck valgrind git
 # reproducible.sh builds the Windows program a second time with the other alternative of its
 # compiler first on PATH.
 own+=(g++-mingw-w64-x86-64-posix)
+# reprotest makes that second build and compares it with the first.
+own+=(reprotest)
 listed=$(
     printf '%s\n' "${own[@]}"
     python3 -c '

@@ -2,21 +2,25 @@
 # Makes the release twice, first from a clone of this tree, then from the source archive of the
 # first, in ways that differ in all that a build should not depend on. Fails unless the first
 # holds exactly one archive for each release target (scripts/targets.sh), the record of the build
-# and the source archive, and the second the same, each byte for byte as the first's, with the
-# same sums; then checks one's archives with the other's sums, as a user would. The first release
-# is the one left in DIR (default: dist/), and only once it is proven: what users get is what was
-# compared.
+# and the source archive, and the second the same, byte for byte; then checks the archives with
+# the sums, as a user would. The first release is the one left in DIR (default: dist/),
+# and only once it is proven: what users get is what was compared.
 #   first:  a clone of the tree with its history, on its own path under TMPDIR, umask 022, TZ UTC,
 #           LC_ALL C, no SOURCE_DATE_EPOCH (so the commit's time), as the calling user;
 #   second: the source archive unpacked, with no history and no SOURCE_DATE_EPOCH, as a
-#           distribution builds, on a longer path with a space, an apostrophe and letters
-#           outside ASCII in it, on another file system where there is one
-#           (/dev/shm, which lists a folder in another order), umask 077, TZ 14 hours ahead,
-#           LC_ALL C.UTF-8, the posix mingw-w64 compilers first on PATH by the names of the
-#           system's alternatives and, when run as root, as the unprivileged user nobody; it also
-#           starts later. It makes each target's archive without the target's other tests, since
-#           the comparison proves its bytes the first build's, and runs the native release
-#           workflow with its tests, as a distribution does.
+#           distribution builds, by reprotest, which varies the build's path, environment,
+#           kernel name, address randomisation, number of processors, host and domain name, home,
+#           locale and language, PATH, time zone and umask, and compares the two with diffoscope.
+#           What reprotest cannot vary here, this script does: the user (when run as root, the
+#           unprivileged nobody, since reprotest's own way needs sudo, whose Debian 12 version
+#           refuses the `-h` that reprotest gives it), the file system (/dev/shm, which lists a
+#           folder in another order, where FUSE is for root alone and disorderfs so cannot
+#           serve), letters outside ASCII in the path, and the posix mingw-w64 compilers first on
+#           PATH by the names of the system's alternatives. Its time is not faked: faketime's
+#           library in every process breaks the tests' waits with a timeout. It makes each
+#           target's archive without the target's other tests, since the comparison proves its
+#           bytes the first build's, and runs the native release workflow with its tests, as a
+#           distribution does.
 # Usage: scripts/reproducible.sh [DIR]
 set -euo pipefail
 dist=${1:-dist}
@@ -45,7 +49,10 @@ chmod 755 "$elsewhere"
 # the first's source archive, as a distribution builds. A clone, not a copy of the folder: other
 # checks may be writing in the folder meanwhile, git's own files and Python's caches among them.
 first=$scratch/first/allowance
-second="$elsewhere/second/some deeper path/it's here/Ελληνικά/other-name"
+# reprotest reads its folders' names from a protocol that a space splits, and its scripts do not
+# quote them all: the name outside ASCII is kept, the space and the apostrophe are proven by the
+# copy of the tree that mutants.py builds and tests.
+second=$elsewhere/second/source/allowance
 mkdir -p "${first%/*}" "${second%/*}"
 git clone -q --no-hardlinks . "$first"
 targets=$(scripts/targets.sh)
@@ -79,6 +86,12 @@ fi
 tar -xzf "$dist/$source" -C "${second%/*}"
 mv "${second%/*}/${source%.tar.gz}" "$second"
 cp "$dist/$source" "$elsewhere/second/"
+# What reprotest compares the second build with: the first release alone, laid out as reprotest
+# keeps a build's artifacts, under source-root/ and then the folder that the second writes to.
+control=$elsewhere/second/control
+mkdir -p "$control/source-root/dist"
+mapfile -t files <<<"$listed"
+(cd "$dist" && cp SHA256SUMS "${files[@]}" "$control/source-root/dist/")
 
 # The other mingw-w64 compilers, of the posix thread model, first on PATH under the names whose
 # alternatives the system chooses: a toolchain that names its compiler by such a name builds
@@ -94,6 +107,9 @@ if [ ! -e "$alternatives/x86_64-w64-mingw32-g++" ]; then
     exit 1
 fi
 
+# reprotest builds in a folder of its own under TMPDIR, with a name outside ASCII in its path.
+builds=$elsewhere/second/Ελληνικά
+mkdir -p "$builds"
 as_user=()
 if [ "$(id -u)" = 0 ]; then
     chown -R nobody:nogroup "$elsewhere/second"
@@ -101,39 +117,21 @@ if [ "$(id -u)" = 0 ]; then
 else
     echo "reproducible.sh: not root, so both builds are made by $(id -un)" >&2
 fi
-printf '\n== second release build, from %s, in %s\n' "$source" "$second"
-(
-    cd "$second"
-    umask 077
-    "${as_user[@]}" env -u SOURCE_DATE_EPOCH HOME="$elsewhere/second" TZ=XST-14 LC_ALL=C.UTF-8 \
-        PATH="$alternatives:$PATH" scripts/release.sh --untested "$elsewhere/second/dist" \
-        "$elsewhere/second/$source"
-)
+printf '\n== second release build, from %s, by reprotest in %s\n' "$source" "$builds"
+# The first build had every processor; the second has as many as reprotest draws, from more than
+# half of them to all, so that it takes about the first's time.
+cpus=$(($(nproc) / 2))
+"${as_user[@]}" env -u SOURCE_DATE_EPOCH HOME="$elsewhere/second" TMPDIR="$builds" \
+    reprotest --verbosity 1 --min-cpus=$((cpus > 0 ? cpus : 1)) --control-build "$control" \
+    --vary=-user_group,-fileordering,-time,locales.locale=C.UTF-8 --source-root "$second" \
+    "PATH=$alternatives:\$PATH scripts/release.sh --untested dist $elsewhere/second/$source" \
+    'dist/*' || {
+    echo "reproducible.sh: the second release differs from the first, or its build failed:" \
+        "reprotest says which above" >&2
+    exit 1
+}
 
-printf '\n== comparing the two releases\n'
-# The same files, each once, with the same bytes.
-other=$elsewhere/second/dist
-if [ "$(ls -A "$dist")" != "$(ls -A "$other")" ]; then
-    printf 'reproducible.sh: the first release holds\n%s\nand the second\n%s\n' "$(ls -A "$dist")" \
-        "$(ls -A "$other")" >&2
-    exit 1
-fi
-differ=()
-for file in "$dist"/*; do
-    name=${file##*/}
-    if ! cmp -s "$dist/$name" "$other/$name"; then
-        differ+=("$name")
-    fi
-done
-if [ "${#differ[@]}" != 0 ]; then
-    echo "reproducible.sh: the two releases differ in ${differ[*]}; diffoscope shows where:" >&2
-    # Its status is 1 for a difference, which is known by now; this fails either way.
-    for name in "${differ[@]}"; do
-        diffoscope "$dist/$name" "$other/$name" >&2 || true
-    done
-    exit 1
-fi
-# As a user checks a download: the sums that one build wrote, against the other's archives.
-(cd "$dist" && sha256sum -c "$other/SHA256SUMS")
+# As a user checks a download; the second build's sums are the first's, byte for byte.
+(cd "$dist" && sha256sum -c SHA256SUMS)
 proven=yes
 echo "The two releases are the same, byte for byte; the first is in $dist."

@@ -13,6 +13,7 @@ Usage: tests/release_check.py DIST README.md README.txt.in VERSION
 """
 
 import json
+import os
 import pathlib
 import re
 import shutil
@@ -106,8 +107,10 @@ def readme_faults(dist, readme):
         with tempfile.TemporaryDirectory() as folder:
             for given in (name, "SHA256SUMS"):
                 shutil.copy(dist / given, folder)
+            # The README gives the words of the C locale, whatever the language of the builder.
             done = subprocess.run(["sh", "-e", "-c", "\n".join(blocks[0])], cwd=folder,
-                                  capture_output=True, text=True, check=False)
+                                  env=dict(os.environ, LC_ALL="C"), capture_output=True,
+                                  text=True, check=False)
         if done.returncode != 0 or done.stdout != f"{name}: OK\n":
             found.append(f"the README's {blocks[0]!r}, beside {name} alone, exits with "
                          f"{done.returncode} and says {(done.stdout + done.stderr)[:160]!r}")

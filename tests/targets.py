@@ -1,9 +1,9 @@
 """Checks the release targets against what names and needs them: their presets are the ones that
 scripts/presets.py writes from the toolchain files; the README's list of archives has one row
 for each target and none for another, and names the oldest processor that the target's
-toolchain states; and each target lists among its Debian packages (its own and its parents') the
-compiler, the musl and the emulator that its toolchain uses, so that a bare machine that installs
-them can build it. Where the compiler is installed, Debian must say that the package stated
+toolchain states; that processor is the one its emulator is told (PROCESSORS); and each target
+lists among its Debian packages (its own and its parents') the compiler, the musl and the
+emulator that its toolchain uses, so that a bare machine that installs them can build it. Where the compiler is installed, Debian must say that the package stated
 holds it."""
 
 import pathlib
@@ -19,6 +19,40 @@ import presets as preset_files
 
 # What an emulator of a toolchain needs installed.
 EMULATOR_PACKAGES = {"qemu": {"qemu-user"}, "wine": {"wine", "wine64"}}
+# What each qemu-user model that a toolchain's emulator is told with -cpu stands for, in the words
+# of the toolchain's oldest_processor: the tests run the program as that processor would. A model
+# that the table lacks fails, and so does a processor that is not its model's. Where the model is
+# newer than the processor, as the Pentium II is than the Pentium Pro, the toolchain says why no
+# flag asks for the difference, or bounds the program by its ELF attributes (NEON on ARMv7).
+PROCESSORS = {
+    ("qemu-aarch64", "cortex-a53"): "ARMv8-A (Cortex-A53)",
+    ("qemu-arm", "cortex-a8"): "ARMv7-A with VFPv3-D16, without NEON",
+    ("qemu-i386", "pentium2"): "i686 (Pentium Pro)",
+    ("qemu-ppc64le", "power8"): "POWER8",
+    ("qemu-s390x", "z196-base"): "z196",
+    ("qemu-x86_64", "Opteron_G1"): "x86-64 (AMD Opteron)",
+}
+
+
+def processor_faults(target, text, stated):
+    """Where a toolchain's qemu model and its oldest processor are not a row of PROCESSORS."""
+    emulators = re.findall(r"^set\(CMAKE_CROSSCOMPILING_EMULATOR (qemu-\S+) -cpu (\S+)\)", text,
+                           re.MULTILINE)
+    if not emulators:
+        named = re.search(r"^set\(CMAKE_CROSSCOMPILING_EMULATOR (qemu-\S+)", text, re.MULTILINE)
+        return [f"{target}'s emulator {named[1]} is told no processor with -cpu"] if named else []
+    program, model = emulators[0]
+    # A model with its features, joined into a variable.
+    joined = re.search(r'^string\(JOIN "," ' + re.escape(model.strip("${}")) + r" (\S+)", text,
+                       re.MULTILINE) if model.startswith("${") else None
+    model = joined[1] if joined else model
+    if (program, model) not in PROCESSORS:
+        return [f"{target}'s emulator is {program} -cpu {model}, which tests/targets.py does not "
+                "know: add what that model is to its PROCESSORS"]
+    if stated != PROCESSORS[program, model]:
+        return [f"{target}'s oldest processor is {stated!r}, but its emulator, {program} -cpu "
+                f"{model}, runs the tests as {PROCESSORS[program, model]!r}"]
+    return []
 
 
 def archive_rows(readme):
@@ -109,6 +143,7 @@ def faults(source):
             found.append(f"the README's list of archives says that {target} runs on "
                          f"{oldest[target]!r}, where its toolchain is for "
                          f"{stated[0] if stated else 'no oldest_processor'!r}")
+        found += processor_faults(target, toolchain.read_text(), stated[0] if stated else None)
         missing = needs(toolchain) - packages(presets, target)
         wrong = compiler_owner(toolchain)
         if wrong:
