@@ -86,9 +86,14 @@ release() {
     scripts/workflow.sh release
 }
 
-# The suite, proven against the faults it exists for, planted one at a time.
+# The checks, proven against the faults they exist for, planted one at a time.
 mutants() {
     scripts/mutants.py
+}
+
+# The table of those faults, which must prove every test.
+mutants_table() {
+    scripts/mutants.py --table-only
 }
 
 # g++ with every warning an error. Where the system's compiler is that g++, its program has the

@@ -1,15 +1,27 @@
 #!/usr/bin/env python3
-"""Proves the test suite against the faults it exists for: plants each fault of tests/mutants.tsv
-alone in a copy of this tree, builds the copy's `release` preset and runs its tests, and fails,
-naming the fault, for each one that the suite lets through. The copy's sources must pass first,
-and each planted fault must build, or the table itself is at fault.
+"""Proves the checks against the faults they exist for: plants each fault of tests/mutants.tsv
+alone in a copy of this tree, and fails, naming the fault, for each one that the test or check
+that its row names lets through. A catcher is one of:
+  TEST          a test of the `release` preset;
+  PRESET:TEST   a test of another preset, such as a release target's;
+  check:NAME    a check of scripts/check.sh, as `scripts/check.sh --piece NAME` runs it.
+Only that catcher runs, with the build of its preset: a fault that another test catches fails,
+so that a change to the suite cannot move the proof without the table saying so.
 
-Usage: scripts/mutants.py [--only NAME]   (NAME as in the table's first column)
+Before any fault is planted, the copy's whole `release` suite must pass, in a path with a space,
+an apostrophe and letters outside ASCII, and so must every other catcher that the table names.
+The table itself is at fault, and stops the run, where a fault plants nothing, where its text
+does not stand exactly once in its file, or where the fault does not build; and where a test
+of MAINTAINING.md's table of tests is the catcher of no row, so that every test is proven.
+
+Usage: scripts/mutants.py [--only NAME] [--table-only]
+  --only NAME    plant only the fault of this name (as in the table's first column)
+  --table-only   check the table alone, planting nothing
 """
 
 import argparse
 import pathlib
-import shutil
+import re
 import subprocess
 import sys
 import tempfile
@@ -19,6 +31,10 @@ import xml.etree.ElementTree as ElementTree
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 TABLE = ROOT / "tests" / "mutants.tsv"
 PRESET = "release"
+# The tests that start and stop wine for the others, and those that make what others check: a
+# fault of an archive or a page that they make is caught by the test that checks it.
+SERVICES = {"wine_start", "wine_stop", "archive", "archive_dated", "manual_dated"}
+GIT = ["git", "-c", "user.name=mutants.py", "-c", "user.email=mutants.py@localhost"]
 
 
 class Failure(Exception):
@@ -26,102 +42,185 @@ class Failure(Exception):
 
 
 def unescape(text):
-    # Only \n and \\, so that the table reads as the C source does.
-    return text.replace("\\\\", "\0").replace("\\n", "\n").replace("\0", "\\")
+    # Only \n, \t and \\, so that the table reads as the C source does.
+    for escaped, meant in (("\\\\", "\0"), ("\\n", "\n"), ("\\t", "\t"), ("\0", "\\")):
+        text = text.replace(escaped, meant)
+    return text
 
 
 def faults():
-    """(name, file, text, replacement) for each row of the table."""
-    rows = []
-    for number, line in enumerate(TABLE.read_text().splitlines(), 1):
+    """{name: (catcher, [(file, text, replacement), ...])} in the table's order."""
+    found = {}
+    for number, line in enumerate(TABLE.read_text(encoding="utf-8").splitlines(), 1):
         if not line or line.startswith("#"):
             continue
         fields = line.split("\t")
-        if len(fields) != 4:
-            raise Failure(f"{TABLE.name}:{number}: {len(fields)} fields, not 4")
-        name, path, text, replacement = fields
-        rows.append((name, path, unescape(text), unescape(replacement)))
-    names = [row[0] for row in rows]
-    if len(set(names)) != len(names):
-        raise Failure(f"{TABLE.name} names a fault twice")
-    return rows
+        if len(fields) != 5:
+            raise Failure(f"{TABLE.name}:{number}: {len(fields)} fields, not 5")
+        name, catcher, path, text, replacement = fields
+        if name in found and found[name][0] != catcher:
+            raise Failure(f"{TABLE.name}:{number}: {name!r} names two catchers")
+        if unescape(text) == unescape(replacement):
+            raise Failure(f"{TABLE.name}:{number}: {name!r} plants nothing")
+        found.setdefault(name, (catcher, []))[1].append((path, unescape(text),
+                                                         unescape(replacement)))
+    return found
+
+
+def table_faults(rows):
+    """What is wrong with the table as a whole: a test that MAINTAINING.md names, which no row
+    proves; a catcher that names no such test or no check."""
+    text = (ROOT / "MAINTAINING.md").read_text(encoding="utf-8")
+    table = re.search(r"^\| test \| what it checks \|.*\n\|[-|]+\|\n((?:\|.*\n)*)", text,
+                      re.MULTILINE)
+    tests = set(re.findall(r"^\| ([^|]*) \|", table[1], re.MULTILINE)) if table else set()
+    tests = {name for cell in tests for name in re.findall(r"`([^`]+)`", cell)} - SERVICES
+    checks = set(re.findall(r"^\s*check\((\w+)\)|^foreach\(name IN ITEMS ([\w\s]+)\)",
+                            (ROOT / "checks" / "CMakeLists.txt").read_text(), re.MULTILINE))
+    checks = {name for pair in checks for group in pair for name in group.split()}
+    found = []
+    named = set()
+    for name, (catcher, _) in rows.items():
+        kind, _, what = catcher.rpartition(":")
+        named.add(what)
+        if kind == "check" and what not in checks:
+            found.append(f"{name!r}: its catcher {catcher} is no check of checks/CMakeLists.txt")
+        elif kind != "check" and what not in tests:
+            found.append(f"{name!r}: its catcher {catcher} is no test of MAINTAINING.md's table")
+    for test in sorted(tests - named):
+        found.append(f"no fault proves the test {test}: give it a row")
+    return found
 
 
 def run(command, tree):
     return subprocess.run(command, cwd=tree, capture_output=True, text=True, check=False)
 
 
-def failing_test(tree):
-    """The first test that did not pass in the copy's last test run, or None when all passed."""
-    record = tree / "build" / PRESET / "junit.xml"
-    if not record.is_file():
-        return "no test: ctest wrote no record"
-    for case in ElementTree.parse(record).getroot().iter("testcase"):
-        if case.get("status") != "run" or case.find("failure") is not None:
-            return case.get("name")
-    return None
+def copy_of_tree(tree):
+    """The tree as it is, uncommitted changes too, as one commit of a clone: the checks that
+    clone it or ask git see what the copy holds."""
+    tree.parent.mkdir(parents=True)
+    for command in (["git", "clone", "-q", "--no-hardlinks", str(ROOT), str(tree)],):
+        done = run(command, ROOT)
+        if done.returncode != 0:
+            raise Failure(f"{' '.join(command)}: {done.stderr}")
+    changed = run(["git", "ls-files", "-z", "--modified", "--others", "--exclude-standard"],
+                  ROOT).stdout.split("\0")
+    for name in filter(None, changed):
+        source, copy = ROOT / name, tree / name
+        if source.is_file():
+            copy.parent.mkdir(parents=True, exist_ok=True)
+            copy.write_bytes(source.read_bytes())
+            copy.chmod(source.stat().st_mode)
+        else:
+            copy.unlink(missing_ok=True)
+    run(["git", "add", "-A"], tree)
+    run(GIT + ["commit", "-q", "--allow-empty", "-m", "the tree as mutants.py found it"], tree)
 
 
-def suite(tree):
-    """Builds the copy and runs its tests, stopping at the first failure; returns the name of the
-    test that failed, or None when all passed."""
-    built = run(["cmake", "--build", "--preset", PRESET], tree)
-    if built.returncode != 0:
-        return None, built.stdout + built.stderr
-    (tree / "build" / PRESET / "junit.xml").unlink(missing_ok=True)
-    tested = run(["ctest", "--preset", PRESET, "--stop-on-failure"], tree)
-    killer = failing_test(tree)
-    if (tested.returncode == 0) != (killer is None):
-        raise Failure(f"ctest exited with {tested.returncode}, and its record shows "
-                      f"{killer or 'every test passed'}")
-    return killer, ""
+class Catchers:
+    """Runs catchers in the copy, configuring each preset once."""
+
+    def __init__(self, tree):
+        self.tree = tree
+        self.configured = set()
+
+    def build(self, preset):
+        if preset not in self.configured:
+            done = run(["cmake", "--preset", preset], self.tree)
+            if done.returncode != 0:
+                return done.stdout + done.stderr
+            self.configured.add(preset)
+        done = run(["cmake", "--build", "--preset", preset], self.tree)
+        return "" if done.returncode == 0 else done.stdout + done.stderr
+
+    def failing(self, preset, pattern):
+        """The tests of `preset` that match `pattern` and did not pass, by ctest's own record."""
+        record = self.tree / "build" / preset / "junit.xml"
+        record.unlink(missing_ok=True)
+        run(["ctest", "--preset", preset, "-R", pattern], self.tree)
+        if not record.is_file():
+            return ["no test: ctest wrote no record"]
+        cases = list(ElementTree.parse(record).getroot().iter("testcase"))
+        if not cases:
+            raise Failure(f"preset {preset} has no test that matches {pattern}")
+        return [case.get("name") for case in cases
+                if case.get("status") != "run" or case.find("failure") is not None]
+
+    def caught(self, catcher):
+        """Whether the catcher fails; raises Failure where the copy does not build."""
+        kind, _, what = catcher.rpartition(":")
+        if kind == "check":
+            return run(["scripts/check.sh", "--piece", what], self.tree).returncode != 0
+        preset = kind or PRESET
+        log = self.build(preset)
+        if log:
+            raise Failure(f"preset {preset} does not build:\n{log}")
+        return what in self.failing(preset, f"^{what}$")
+
+
+def plant(tree, changes):
+    """Plants one fault's changes, as a commit of the copy; returns what undoes it."""
+    for path, text, replacement in changes:
+        source = tree / path
+        original = source.read_text(encoding="utf-8")
+        if original.count(text) != 1:
+            raise Failure(f"{path} holds {text!r} {original.count(text)} times, not once")
+        source.write_text(original.replace(text, replacement, 1), encoding="utf-8")
+    run(GIT + ["commit", "-q", "-a", "-m", "a planted fault"], tree)
+    return lambda: run(["git", "reset", "-q", "--hard", "HEAD~1"], tree)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--only", help="plant only the fault of this name")
+    parser.add_argument("--table-only", action="store_true", help="check the table alone")
     options = parser.parse_args()
     rows = faults()
+    found = table_faults(rows)
+    for fault in found:
+        print(f"FAIL {fault}")
+    if options.table_only or found:
+        print(f"mutants table: {0 if found else 1} passed, {1 if found else 0} failed")
+        return 1 if found else 0
     if options.only:
-        rows = [row for row in rows if row[0] == options.only]
-        if not rows:
+        if options.only not in rows:
             raise Failure(f"{TABLE.name} has no fault named {options.only!r}")
+        rows = {options.only: rows[options.only]}
 
     with tempfile.TemporaryDirectory() as scratch:
         # A path with a space, an apostrophe and letters outside ASCII, where the whole suite
         # runs first: a test that cannot take such a path fails there.
         tree = pathlib.Path(scratch) / "some deeper path" / "it's here" / "Ελληνικά" / "allowance"
-        shutil.copytree(ROOT, tree, symlinks=True,
-                        ignore=shutil.ignore_patterns("build", "dist", ".git", "__pycache__"))
-        configured = run(["cmake", "--preset", PRESET], tree)
-        if configured.returncode != 0:
-            raise Failure(f"the copy does not configure:\n{configured.stdout}{configured.stderr}")
-        killer, log = suite(tree)
-        if killer or log:
-            raise Failure(f"the copy fails before any fault is planted: {killer or log}")
+        copy_of_tree(tree)
+        catchers = Catchers(tree)
+        log = catchers.build(PRESET)
+        if log:
+            raise Failure(f"the copy does not build:\n{log}")
+        failed = catchers.failing(PRESET, ".")
+        if failed:
+            raise Failure(f"the copy fails before any fault is planted: {' '.join(failed)}")
+        for catcher in sorted({catcher for catcher, _ in rows.values()}):
+            if ":" in catcher and catchers.caught(catcher):
+                raise Failure(f"{catcher} fails before any fault is planted")
 
         survivors = []
-        for name, path, text, replacement in rows:
-            source = tree / path
-            original = source.read_text()
-            if original.count(text) != 1:
-                raise Failure(f"{name}: {path} holds {text!r} {original.count(text)} times, not "
-                              f"once")
-            source.write_text(original.replace(text, replacement))
+        for name, (catcher, changes) in rows.items():
             begin = time.monotonic()
+            undo = plant(tree, changes)
             try:
-                killer, log = suite(tree)
+                caught = catchers.caught(catcher)
+            except Failure as failure:
+                raise Failure(f"{name}: {failure}") from None
             finally:
-                source.write_text(original)
-            if log:
-                raise Failure(f"{name}: the planted fault does not build:\n{log}")
+                undo()
             seconds = time.monotonic() - begin
-            if killer is None:
-                survivors.append(name)
-                print(f"FAIL {name}: the test suite passes with it ({seconds:.1f} s)")
+            if caught:
+                print(f"caught: {name}, by {catcher} ({seconds:.1f} s)")
             else:
-                print(f"caught: {name}, by {killer} ({seconds:.1f} s)")
+                survivors.append(name)
+                print(f"FAIL {name}: {catcher} passes with it ({seconds:.1f} s)")
     print(f"mutants: {len(rows) - len(survivors)} passed, {len(survivors)} failed")
     return 1 if survivors else 0
 
