@@ -20,6 +20,7 @@ Usage: scripts/mutants.py [--only NAME] [--table-only]
 """
 
 import argparse
+import concurrent.futures
 import pathlib
 import re
 import subprocess
@@ -171,6 +172,39 @@ def plant(tree, changes):
     return lambda: run(["git", "reset", "-q", "--hard", "HEAD~1"], tree)
 
 
+def prove(scratch, kind, faults_of_kind):
+    """Plants each of the faults of one kind in a copy of the tree of their own, after the
+    unplanted run; returns {name: (caught, seconds)}."""
+    # A path with a space, an apostrophe and letters outside ASCII, where the whole suite runs
+    # first: a test that cannot take such a path fails there.
+    tree = scratch / "some deeper path" / "it's here" / "Ελληνικά" / "allowance"
+    copy_of_tree(tree)
+    catchers = Catchers(tree)
+    if kind == PRESET:
+        log = catchers.build(PRESET)
+        if log:
+            raise Failure(f"the copy does not build:\n{log}")
+        failed = catchers.failing(PRESET, ".")
+        if failed:
+            raise Failure(f"the copy fails before any fault is planted: {' '.join(failed)}")
+    else:
+        for catcher in sorted({catcher for _, catcher, _ in faults_of_kind}):
+            if catchers.caught(catcher):
+                raise Failure(f"{catcher} fails before any fault is planted")
+    results = {}
+    for name, catcher, changes in faults_of_kind:
+        begin = time.monotonic()
+        undo = plant(tree, changes)
+        try:
+            caught = catchers.caught(catcher)
+        except Failure as failure:
+            raise Failure(f"{name}: {failure}") from None
+        finally:
+            undo()
+        results[name] = (caught, time.monotonic() - begin)
+    return results
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -189,38 +223,24 @@ def main():
             raise Failure(f"{TABLE.name} has no fault named {options.only!r}")
         rows = {options.only: rows[options.only]}
 
-    with tempfile.TemporaryDirectory() as scratch:
-        # A path with a space, an apostrophe and letters outside ASCII, where the whole suite
-        # runs first: a test that cannot take such a path fails there.
-        tree = pathlib.Path(scratch) / "some deeper path" / "it's here" / "Ελληνικά" / "allowance"
-        copy_of_tree(tree)
-        catchers = Catchers(tree)
-        log = catchers.build(PRESET)
-        if log:
-            raise Failure(f"the copy does not build:\n{log}")
-        failed = catchers.failing(PRESET, ".")
-        if failed:
-            raise Failure(f"the copy fails before any fault is planted: {' '.join(failed)}")
-        for catcher in sorted({catcher for catcher, _ in rows.values()}):
-            if ":" in catcher and catchers.caught(catcher):
-                raise Failure(f"{catcher} fails before any fault is planted")
-
-        survivors = []
-        for name, (catcher, changes) in rows.items():
-            begin = time.monotonic()
-            undo = plant(tree, changes)
-            try:
-                caught = catchers.caught(catcher)
-            except Failure as failure:
-                raise Failure(f"{name}: {failure}") from None
-            finally:
-                undo()
-            seconds = time.monotonic() - begin
-            if caught:
-                print(f"caught: {name}, by {catcher} ({seconds:.1f} s)")
-            else:
-                survivors.append(name)
-                print(f"FAIL {name}: {catcher} passes with it ({seconds:.1f} s)")
+    # The faults of each preset, and those of the checks, in a copy of their own, all at once.
+    groups = {}
+    for name, (catcher, changes) in rows.items():
+        kind = catcher.rpartition(":")[0] or PRESET
+        groups.setdefault(kind, []).append((name, catcher, changes))
+    with tempfile.TemporaryDirectory() as scratch, \
+            concurrent.futures.ThreadPoolExecutor(len(groups)) as pool:
+        done = list(pool.map(lambda group: prove(pathlib.Path(scratch) / group[0], *group),
+                             groups.items()))
+    results = {name: result for found in done for name, result in found.items()}
+    survivors = []
+    for name, (catcher, _) in rows.items():
+        caught, seconds = results[name]
+        if caught:
+            print(f"caught: {name}, by {catcher} ({seconds:.1f} s)")
+        else:
+            survivors.append(name)
+            print(f"FAIL {name}: {catcher} passes with it ({seconds:.1f} s)")
     print(f"mutants: {len(rows) - len(survivors)} passed, {len(survivors)} failed")
     return 1 if survivors else 0
 
