@@ -187,10 +187,19 @@ def prove(scratch, kind, faults_of_kind):
         failed = catchers.failing(PRESET, ".")
         if failed:
             raise Failure(f"the copy fails before any fault is planted: {' '.join(failed)}")
-    else:
+    elif kind == "check":
         for catcher in sorted({catcher for _, catcher, _ in faults_of_kind}):
             if catchers.caught(catcher):
                 raise Failure(f"{catcher} fails before any fault is planted")
+    else:
+        # The preset's catchers in one run, which starts its emulator once.
+        log = catchers.build(kind)
+        if log:
+            raise Failure(f"preset {kind} does not build:\n{log}")
+        tests = sorted({catcher.rpartition(":")[2] for _, catcher, _ in faults_of_kind})
+        failed = catchers.failing(kind, f"^({'|'.join(tests)})$")
+        if failed:
+            raise Failure(f"{kind}'s {' '.join(failed)} fails before any fault is planted")
     results = {}
     for name, catcher, changes in faults_of_kind:
         begin = time.monotonic()
