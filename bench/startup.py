@@ -39,8 +39,10 @@ import tempfile
 import time
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-# The tests hold the program's texts, against which the answer to 5 is checked, and ptrace.
+# The tests hold the program's texts, against which the answer to 5 is checked, ptrace, and the
+# reading of a release's sums.
 sys.path.insert(0, str(ROOT / "tests"))
+import release_check
 from harness import (LIBC, PTRACE_CONT, PTRACE_O_TRACEEXIT, PTRACE_SETOPTIONS,
                      PTRACE_TRACEME, result)
 
@@ -232,7 +234,7 @@ def released_program(release, target, folder):
     if not sums.is_file():
         raise Failure(f"{release} holds no release: make one with scripts/reproducible.sh "
                       f"{release}, or scripts/release.sh {release}")
-    listed = dict(reversed(line.split("  ", 1)) for line in sums.read_text().splitlines())
+    listed = release_check.listed(release)
     names = [name for name in listed if name.endswith(f"-{target}.tar.gz")]
     if len(names) != 1:
         raise Failure(f"{sums} lists {len(names)} archives for {target}, not one")

@@ -3,13 +3,13 @@
 # need is installed; then, as tests of the CTest project in checks/, as many at once as the
 # machine has cores (CHECK_JOBS, or nproc), each as soon as what it needs is there: shellcheck and
 # pyflakes on the scripts, that a release refuses a folder with a stray file and a commit with a
-# wrong tag, the test suite as the README builds it and proven against faults planted in the
-# program, g++ and clang++ with warnings as errors, the sanitizers, full line and branch coverage,
-# the release for every release target made twice and compared, the start-up benchmark,
-# clang-tidy, cppcheck and the format check. Each test step must have run every test of its build
-# (scripts/tests_ran.py), and the checks must all have run, each to a pass. Each check's whole
-# log is in build/checks/logs/, and a check that fails shows the end of it; at the end come each
-# check's time and the critical path.
+# wrong tag, the test suite as the README builds it, every test and some checks proven against
+# faults planted in the tree, g++ and clang++ with warnings as errors, the sanitizers, full line
+# and branch coverage, the release for every release target made twice and compared, the start-up
+# benchmark of the released program, clang-tidy, cppcheck and the format check. Each test step
+# must have run every test of its build (scripts/tests_ran.py), and the checks must all have run,
+# each to a pass. Each check's whole log is in build/checks/logs/, and a check that fails shows
+# the end of it; at the end come each check's time and the critical path.
 # Usage: scripts/check.sh            every check
 #        scripts/check.sh --piece NAME   one check, as the CTest project runs it
 set -euo pipefail

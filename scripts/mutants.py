@@ -29,6 +29,8 @@ import tempfile
 import time
 import xml.etree.ElementTree as ElementTree
 
+import tests_ran
+
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 TABLE = ROOT / "tests" / "mutants.tsv"
 PRESET = "release"
@@ -71,11 +73,10 @@ def faults():
 def table_faults(rows):
     """What is wrong with the table as a whole: a test that MAINTAINING.md names, which no row
     proves; a catcher that names no such test or no check."""
-    text = (ROOT / "MAINTAINING.md").read_text(encoding="utf-8")
-    table = re.search(r"^\| test \| what it checks \|.*\n\|[-|]+\|\n((?:\|.*\n)*)", text,
-                      re.MULTILINE)
-    tests = set(re.findall(r"^\| ([^|]*) \|", table[1], re.MULTILINE)) if table else set()
-    tests = {name for cell in tests for name in re.findall(r"`([^`]+)`", cell)} - SERVICES
+    tables = [tests_ran.named(kind) for kind in tests_ran.KINDS]
+    if None in tables:
+        return ["MAINTAINING.md has no table of tests"]
+    tests = set().union(*tables) - SERVICES
     checks = set(re.findall(r"^\s*check\((\w+)\)|^foreach\(name IN ITEMS ([\w\s]+)\)",
                             (ROOT / "checks" / "CMakeLists.txt").read_text(), re.MULTILINE))
     checks = {name for pair in checks for group in pair for name in group.split()}
@@ -97,17 +98,22 @@ def run(command, tree):
     return subprocess.run(command, cwd=tree, capture_output=True, text=True, check=False)
 
 
+def git(tree, *arguments):
+    """Runs git in `tree`, whose failure stops the run: a plant that git did not commit or undo
+    would prove nothing."""
+    done = run(GIT + list(arguments), tree)
+    if done.returncode != 0:
+        raise Failure(f"git {' '.join(arguments)} failed in {tree}:\n{done.stderr}")
+    return done.stdout
+
+
 def copy_of_tree(tree):
     """The tree as it is, uncommitted changes too, as one commit of a clone: the checks that
     clone it or ask git see what the copy holds."""
     tree.parent.mkdir(parents=True)
-    for command in (["git", "clone", "-q", "--no-hardlinks", str(ROOT), str(tree)],):
-        done = run(command, ROOT)
-        if done.returncode != 0:
-            raise Failure(f"{' '.join(command)}: {done.stderr}")
-    changed = run(["git", "ls-files", "-z", "--modified", "--others", "--exclude-standard"],
-                  ROOT).stdout.split("\0")
-    for name in filter(None, changed):
+    git(ROOT, "clone", "-q", "--no-hardlinks", str(ROOT), str(tree))
+    changed = git(ROOT, "ls-files", "-z", "--modified", "--others", "--exclude-standard")
+    for name in filter(None, changed.split("\0")):
         source, copy = ROOT / name, tree / name
         if source.is_file():
             copy.parent.mkdir(parents=True, exist_ok=True)
@@ -115,8 +121,8 @@ def copy_of_tree(tree):
             copy.chmod(source.stat().st_mode)
         else:
             copy.unlink(missing_ok=True)
-    run(["git", "add", "-A"], tree)
-    run(GIT + ["commit", "-q", "--allow-empty", "-m", "the tree as mutants.py found it"], tree)
+    git(tree, "add", "-A")
+    git(tree, "commit", "-q", "--allow-empty", "-m", "the tree as mutants.py found it")
 
 
 class Catchers:
@@ -139,14 +145,18 @@ class Catchers:
         """The tests of `preset` that match `pattern` and did not pass, by ctest's own record."""
         record = self.tree / "build" / preset / "junit.xml"
         record.unlink(missing_ok=True)
-        run(["ctest", "--preset", preset, "-R", pattern], self.tree)
+        tested = run(["ctest", "--preset", preset, "-R", pattern], self.tree)
         if not record.is_file():
             return ["no test: ctest wrote no record"]
         cases = list(ElementTree.parse(record).getroot().iter("testcase"))
         if not cases:
             raise Failure(f"preset {preset} has no test that matches {pattern}")
-        return [case.get("name") for case in cases
-                if case.get("status") != "run" or case.find("failure") is not None]
+        failed = [case.get("name") for case in cases
+                  if case.get("status") != "run" or case.find("failure") is not None]
+        if (tested.returncode == 0) == bool(failed):
+            raise Failure(f"ctest exited with {tested.returncode}, and its record shows "
+                          f"{' '.join(failed) or 'every test passed'}")
+        return failed
 
     def caught(self, catcher):
         """Whether the catcher fails; raises Failure where the copy does not build."""
@@ -168,8 +178,8 @@ def plant(tree, changes):
         if original.count(text) != 1:
             raise Failure(f"{path} holds {text!r} {original.count(text)} times, not once")
         source.write_text(original.replace(text, replacement, 1), encoding="utf-8")
-    run(GIT + ["commit", "-q", "-a", "-m", "a planted fault"], tree)
-    return lambda: run(["git", "reset", "-q", "--hard", "HEAD~1"], tree)
+    git(tree, "commit", "-q", "-a", "-m", "a planted fault")
+    return lambda: git(tree, "reset", "-q", "--hard", "HEAD~1")
 
 
 def prove(scratch, kind, faults_of_kind):

@@ -23,6 +23,8 @@ import xml.etree.ElementTree as ElementTree
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 # The base test preset's outputJUnitFile, which ctest writes in the build folder.
 RECORD = "junit.xml"
+# The kinds of build, each a column of MAINTAINING.md's table of tests.
+KINDS = ("developer", "Linux", "Windows")
 
 
 def kind(build):
