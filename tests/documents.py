@@ -102,13 +102,13 @@ class Document:
     added) rows of its table of totals, the (input, read as) pairs of its table of how input is
     read, and the rows of its other tables: (when, standard error or None, status), (standard
     input, what the program takes), (line, its last character) and (PowerShell's command that
-    made the file, read as)."""
+    made the file, read as); and what its sentences tell the reader to type in PowerShell."""
 
     def __init__(self, spans, blocks, totals, readings, statuses=(), takes=(), endings=(),
-                 files=()):
+                 files=(), powershell=()):
         self.spans, self.blocks, self.totals, self.readings = spans, blocks, totals, readings
         self.statuses, self.takes, self.endings = list(statuses), list(takes), list(endings)
-        self.files = list(files)
+        self.files, self.powershell = list(files), list(powershell)
 
 
 def indented_blocks(text):
@@ -257,7 +257,9 @@ def plain(text):
             takes = [tuple(row) for row in plain_columns(block)]
         elif heads == ["file made in PowerShell 5.1", "read as"]:
             files = [tuple(row) for row in plain_columns(block)]
-    return Document(spans, blocks, totals, readings, statuses, takes, files=files)
+    powershell = re.findall(r"In\s+PowerShell,\s+type\s+(\S+?)\.?\s", text)
+    return Document(spans, blocks, totals, readings, statuses, takes, files=files,
+                    powershell=powershell)
 
 
 def shell_session(dialogue, block, same):
@@ -492,6 +494,13 @@ def faults(dialogue, document, exact):
     if not runs:
         cases += 1
         found.append("holds no example run")
+    # PowerShell, unlike Command Prompt, runs a program of the current folder only by its path.
+    for typed in document.powershell:
+        cases += 1
+        wanted = ".\\" + os.path.basename(dialogue.program[-1])
+        if typed != wanted:
+            found.append(f"tells the reader to type {typed} in PowerShell, which runs the "
+                         f"program only as {wanted}")
     # The table: one row for each count from 0 to 12, each with the program's total and what the
     # child adds to the total before, which the first count has none of.
     cases += 1
