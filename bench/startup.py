@@ -22,7 +22,8 @@ own floor is near the target, it says more of the machine than of the program.
 
 Needs cmake, ninja and what the native release target needs (musl, mandoc), and valgrind. Builds
 only those two presets, reusing what they already built.
-Usage: bench/startup.py [--report-time] [--release DIR] [PRESET]   (default: release)
+Usage: bench/startup.py [--report-time] [--release DIR] [--floor PROGRAM] [PRESET]
+       (PRESET defaults to release; PROGRAM, to the native target's empty process)
 """
 
 import argparse
@@ -32,6 +33,7 @@ import os
 import pathlib
 import platform
 import re
+import shutil
 import subprocess
 import sys
 import tarfile
@@ -47,6 +49,9 @@ from harness import (LIBC, PTRACE_CONT, PTRACE_O_TRACEEXIT, PTRACE_SETOPTIONS,
                      PTRACE_TRACEME, result)
 
 ANSWER = result(191)
+# The programs that it runs by name, looked for first: one that a machine lacks is named before
+# anything is built.
+TOOLS = ("cmake", "ninja", "valgrind")
 ROUNDS = 21
 STARTS = 100
 
@@ -249,6 +254,16 @@ def released_program(release, target, folder):
     return program
 
 
+def check_rows(rows, given):
+    for role, (name, program) in rows.items():
+        done = run_checked([str(program)], given, "")
+        if role in ("developer", "released") and not done.stdout.endswith(ANSWER):
+            raise Failure(f"{program} does not answer 5 with 191")
+        why = not_empty(str(program), given) if role in EMPTY else None
+        if why:
+            raise Failure(f"{name}, {program}, is no empty process: {why}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -256,39 +271,46 @@ def main():
                         help="show the time per start without holding it to its target")
     parser.add_argument("--release", type=pathlib.Path, default=ROOT / "dist", metavar="DIR",
                         help="the folder of the release whose program is measured")
+    parser.add_argument("--floor", type=pathlib.Path, metavar="PROGRAM",
+                        help="the floor to measure against, not the native target's empty "
+                             "process: it must be one")
     parser.add_argument("preset", nargs="?", default="release")
     options = parser.parse_args()
     prove_verdict()
+    for tool in TOOLS:
+        if shutil.which(tool) is None:
+            raise Failure(f"{tool} is needed and was not found")
 
     targets = release_targets()
     native = f"linux-{platform.machine()}"
     if native not in targets:
         raise Failure(f"no release target {native} for this machine among {' '.join(targets)}")
     build(options.preset, "allowance", "empty_process")
-    build(native, "empty_process")
+    floor = ("floor", options.floor)
+    if options.floor is None:
+        build(native, "empty_process")
+        floor = (f"empty process ({native}): floor", ROOT / f"build/{native}/empty_process")
     with tempfile.TemporaryDirectory() as folder, tempfile.NamedTemporaryFile() as given:
-        released = released_program(options.release, native, folder)
         rows = {  # role: (name shown, program)
             "reference": (f"empty process ({options.preset})",
                           ROOT / f"build/{options.preset}/empty_process"),
             "developer": (f"allowance ({options.preset})",
                           ROOT / f"build/{options.preset}/allowance"),
-            "released": (f"allowance ({native}, released)", released),
-            "floor": (f"empty process ({native}): floor", ROOT / f"build/{native}/empty_process"),
+            "floor": floor,
         }
         given.write(b"5\n")
         given.flush()
         # A program that fails at once would look cheap: each must succeed, and the program must
         # answer, before it is measured; and so must every run that is measured.
         # And the reference and the floor must be empty processes, or the own work of a program
-        # measured against them is not its own.
-        for role, (name, program) in rows.items():
-            done = run_checked([str(program)], given.name, "")
-            if role in ("developer", "released") and not done.stdout.endswith(ANSWER):
-                raise Failure(f"{program} does not answer 5 with 191")
-            why = not_empty(str(program), given.name) if role in EMPTY else None
-            if why:
-                raise Failure(f"{name}, {program}, is no empty process: {why}")
+        # measured against them is not its own: before the release is looked for, so that a
+        # floor that is not one is refused on any tree.
+        check_rows(rows, given.name)
+        released = (f"allowance ({native}, released)",
+                    released_program(options.release, native, folder))
+        check_rows({"released": released}, given.name)
+        rows = {"reference": rows["reference"], "developer": rows["developer"],
+                "released": released, "floor": rows["floor"]}
         paths = {role: str(program) for role, (_, program) in rows.items()}
         per_start = times_per_start(list(paths.values()), given.name)
         figures = {role: {"instructions": instructions(path, given.name),

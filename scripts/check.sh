@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Runs every check that CI runs, on a tree whose changes are all committed: first that what they
 # need is installed; then, as tests of the CTest project in checks/, as many at once as the
-# machine has cores (CHECK_JOBS, or nproc), each as soon as what it needs is there: shellcheck and
-# pyflakes on the scripts, that a release refuses a folder with a stray file and a commit with a
-# wrong tag, the test suite as the README builds it, every test and some checks proven against
-# faults planted in the tree, g++ and clang++ with warnings as errors, the sanitizers, full line
-# and branch coverage, the release for every release target made twice and compared, the start-up
-# benchmark of the released program, clang-tidy, cppcheck and the format check. Each test step
-# must have run every test of its build (scripts/tests_ran.py), and the checks must all have run,
-# each to a pass. Each check's whole log is in build/checks/logs/, and a check that fails shows
-# the end of it; at the end come each check's time and the critical path.
+# machine has cores (CHECK_JOBS, or nproc), each as soon as what it needs is there, and all as on
+# a bare machine that has only what scripts/packages.sh lists (scripts/bare_machine.py): the
+# linters (shellcheck, pyflakes) on the scripts, that a release refuses a folder with a stray
+# file and a commit with a wrong tag, that a killed test run fails, the test suite as the README
+# builds it, every test and check proven against faults planted in the tree, g++ and clang++
+# with warnings as errors, the sanitizers, full line and branch coverage, the release for every
+# release target made twice and compared, the start-up benchmark of the released program and the
+# proof of its floor, clang-tidy, cppcheck and the format check. Each test step must have run
+# every test of its build (scripts/tests_ran.py), and the checks must all have run, each to a
+# pass. Each check's whole log is in build/checks/logs/, and a check that fails shows the end of
+# it; at the end come each check's time and the critical path.
 # Usage: scripts/check.sh            every check
 #        scripts/check.sh --piece NAME   one check, as the CTest project runs it
 set -euo pipefail
@@ -33,19 +35,30 @@ targets() {
     python3 tests/targets.py .
 }
 
+# Runs COMMAND, which must exit with STATUS and say WORDS; where it does not, says FAULT, with its
+# status and the end of what it wrote, and fails: the checks below prove a refusal so.
+# Usage: exits_saying STATUS WORDS FAULT COMMAND...
+exits_saying() {
+    local wanted=$1 words=$2 fault=$3 said status=0
+    shift 3
+    said=$("$@" 2>&1) || status=$?
+    if [ "$status" != "$wanted" ] || [[ $said != *"$words"* ]]; then
+        printf '%s (status %s):\n%s\n' "$fault" "$status" "$(tail -n 20 <<<"$said")" >&2
+        return 1
+    fi
+}
+
 # release.sh must refuse a folder that holds a file of no release's before it builds anything: the
 # time limit fails a screen that lets the file through and goes on to build.
 stray_file() {
-    local dist status=0 said
+    local dist status=0
     dist=$(mktemp -d)
     touch "$dist/release-notes.txt"
-    said=$(timeout 60 scripts/release.sh "$dist" 2>&1) || status=$?
+    exits_saying 1 "holds release-notes.txt, which is no release's" \
+        "release.sh published beside a stray file, or failed otherwise" \
+        timeout 60 scripts/release.sh "$dist" || status=$?
     rm -r "$dist"
-    if [ "$status" != 1 ] || [[ $said != *"holds release-notes.txt, which is no release's"* ]]; then
-        printf 'release.sh published beside a stray file, or failed otherwise (status %s):\n%s\n' \
-            "$status" "$said" >&2
-        return 1
-    fi
+    return "$status"
 }
 
 # release.sh must refuse a commit tagged otherwise than its version, and take the one tagged so:
@@ -86,14 +99,68 @@ release() {
     scripts/workflow.sh release
 }
 
+# A workflow whose ctest is killed must fail, though cmake --workflow then exits with 0: in a
+# throwaway clone, with a ctest that kills itself where cmake --workflow looks for it, beside the
+# cmake that runs, first with no record of an earlier run, then with one that the clock dates
+# after this run began, as one of the same second is: workflow.sh must remove it.
+killed_ctest() {
+    local scratch cmake build earlier status=0
+    scratch=$(mktemp -d)
+    git clone -q --no-hardlinks . "$scratch/allowance"
+    build=$scratch/allowance/build/release
+    cmake=$(realpath "$(command -v cmake)")
+    mkdir "$scratch/bin"
+    cp "$cmake" "$scratch/bin/cmake"
+    ln -s "${cmake%/bin/*}/share" "$scratch/share"
+    # tests_ran.py asks the real one for the build's tests.
+    # shellcheck disable=SC2016 # the $ are the stand-in's own
+    printf '#!/bin/sh\n[ "$1" = --preset ] && kill -KILL $$\nexec "%s" "$@"\n' \
+        "$(realpath "$(command -v ctest)")" >"$scratch/bin/ctest"
+    chmod +x "$scratch/bin/ctest"
+    for earlier in none passing; do
+        if [ "$earlier" = passing ]; then
+            # Every test of the build, run to a pass.
+            ctest --test-dir "$build" -N --show-only=json-v1 | python3 -c '
+import json, sys, xml.etree.ElementTree as tree
+suite = tree.Element("testsuite")
+for test in json.load(sys.stdin)["tests"]:
+    tree.SubElement(suite, "testcase", name=test["name"], status="run")
+tree.dump(suite)' >"$build/junit.xml"
+            touch -d '+1 hour' "$build/junit.xml"
+        fi
+        exits_saying 1 "did not run to their end: ctest wrote no" \
+            "workflow.sh passed a run whose ctest was killed (earlier record: $earlier)" \
+            env PATH="$scratch/bin:$PATH" "$scratch/allowance/scripts/workflow.sh" release ||
+            status=$?
+        if [ "$status" != 0 ]; then
+            break
+        fi
+    done
+    rm -rf "$scratch"
+    return "$status"
+}
+
 # The checks, proven against the faults they exist for, planted one at a time.
 mutants() {
     scripts/mutants.py
 }
 
-# The table of those faults, which must prove every test.
+# The table of those faults, which must prove every test and check; and the run before any fault
+# is planted, proven: in a throwaway clone whose README no longer lists the archives,
+# check:targets fails already, so a fault that it is the catcher of must stop the run, not pass
+# as caught.
 mutants_table() {
+    local scratch status=0
     scripts/mutants.py --table-only
+    scratch=$(mktemp -d)
+    git clone -q --no-hardlinks . "$scratch/allowance"
+    : >"$scratch/allowance/README.md"
+    exits_saying 1 "check:targets fails before any fault is planted" \
+        "mutants.py took a fault as caught by a check that failed without it" \
+        "$scratch/allowance/scripts/mutants.py" --only "x86-64 tested on any processor" ||
+        status=$?
+    rm -rf "$scratch"
+    return "$status"
 }
 
 # g++ with every warning an error. Where the system's compiler is that g++, its program has the
@@ -140,11 +207,40 @@ bench() {
     bench/startup.py --report-time
 }
 
+# The benchmark's guard of its floor, proven: a floor that answers, and so is no empty process,
+# must be refused, before the release is looked for.
+bench_floor() {
+    exits_saying 1 "floor, build/release/allowance, is no empty process" \
+        "startup.py measured against a floor that is the program" \
+        bench/startup.py --floor build/release/allowance
+}
+
+# As on a bare machine where .ci/run installed only what scripts/packages.sh lists, with every
+# other package's programs hidden (scripts/bare_machine.py): the native release target configures,
+# in a throwaway clone, and the benchmark finds the tools that it runs, before it refuses a floor
+# that is the program.
+bare_machine() {
+    local scratch status=0
+    scratch=$(mktemp -d)
+    git clone -q --no-hardlinks . "$scratch/allowance"
+    exits_saying 0 "" "the native release target does not configure on a bare machine" \
+        scripts/bare_machine.py cmake -S "$scratch/allowance" --preset "linux-$(uname -m)" ||
+        status=$?
+    rm -rf "$scratch"
+    if [ "$status" != 0 ]; then
+        return "$status"
+    fi
+    exits_saying 1 "floor, build/release/allowance, is no empty process" \
+        "startup.py does not reach its floor on a bare machine" \
+        scripts/bare_machine.py bench/startup.py --floor build/release/allowance
+}
+
 # clang prints how many warnings it left out of system headers, which no check is about; the
 # status is clang-tidy's own. The clang build's compile commands are the ones clang-tidy
-# understands.
+# understands: configured here too, for a tree where clang_build has not run.
 tidy() {
     local found programs log status=0
+    cmake --preset clang >/dev/null
     found=$(find src -name '*.cpp')
     mapfile -t programs <<<"$found"
     log=$(clang-tidy --quiet -p build/clang "${programs[@]}" 2>&1) || status=$?
@@ -188,8 +284,9 @@ rm -rf build/checks/logs build/checks/junit.xml
 cmake -S checks -B build/checks -G Ninja >/dev/null
 began=$(date +%s)
 status=0
-ctest --test-dir build/checks --parallel "${CHECK_JOBS:-$(nproc)}" --output-on-failure \
-    --output-junit junit.xml || status=$?
+# As on a bare machine, where only what packages.sh lists is installed.
+scripts/bare_machine.py ctest --test-dir build/checks --parallel "${CHECK_JOBS:-$(nproc)}" \
+    --output-on-failure --output-junit junit.xml || status=$?
 scripts/critical_path.py build/checks
 # A check that was killed, skipped or left out fails the run, whatever ctest's status.
 scripts/tests_ran.py checks "$began"

@@ -4,15 +4,20 @@ alone in a copy of this tree, and fails, naming the fault, for each one that the
 that its row names lets through. A catcher is one of:
   TEST          a test of the `release` preset;
   PRESET:TEST   a test of another preset, such as a release target's;
-  check:NAME    a check of scripts/check.sh, as `scripts/check.sh --piece NAME` runs it.
+  check:NAME    a check of scripts/check.sh, as `scripts/check.sh --piece NAME` runs it;
+  release.sh:STEP  a step of scripts/release.sh, which must stop the release with a line of its
+                own (STEP: ...), in a release of one Linux target and the Windows one, untested;
+  mutants:NAME  the row NAME of the table, which `scripts/mutants.py --only NAME` proves.
 Only that catcher runs, with the build of its preset: a fault that another test catches fails,
-so that a change to the suite cannot move the proof without the table saying so.
+so that a change to the suite cannot move the proof without the table saying so. Where a row
+has a sixth column, the catcher's output must say it too: the catcher fails for that reason.
 
 Before any fault is planted, the copy's whole `release` suite must pass, in a path with a space,
-an apostrophe and letters outside ASCII, and so must every other catcher that the table names.
+an apostrophe and letters outside ASCII, and so must every other catcher that the table names;
+with --only, that row's catcher alone.
 The table itself is at fault, and stops the run, where a fault plants nothing, where its text
 does not stand exactly once in its file, or where the fault does not build; and where a test
-of MAINTAINING.md's table of tests is the catcher of no row, so that every test is proven.
+of MAINTAINING.md's table of tests, or a check but those of UNPROVEN, is proven by no row.
 
 Usage: scripts/mutants.py [--only NAME] [--table-only]
   --only NAME    plant only the fault of this name (as in the table's first column)
@@ -34,9 +39,15 @@ import tests_ran
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 TABLE = ROOT / "tests" / "mutants.tsv"
 PRESET = "release"
+RELEASE = "release.sh"
+MUTANTS = "mutants"
 # The tests that start and stop wine for the others, and those that make what others check: a
 # fault of an archive or a page that they make is caught by the test that checks it.
 SERVICES = {"wine_start", "wine_stop", "archive", "archive_dated", "manual_dated"}
+# The checks that no row proves, each with why.
+UNPROVEN = {"reproducible": "its proof makes the release twice more for each fault",
+            "bench": "it measures a release; its verdict proves itself at every run, and "
+                     "bench_floor its floor"}
 GIT = ["git", "-c", "user.name=mutants.py", "-c", "user.email=mutants.py@localhost"]
 
 
@@ -52,27 +63,30 @@ def unescape(text):
 
 
 def faults():
-    """{name: (catcher, [(file, text, replacement), ...])} in the table's order."""
+    """{name: (catcher, [(file, text, replacement), ...], said)} in the table's order."""
     found = {}
     for number, line in enumerate(TABLE.read_text(encoding="utf-8").splitlines(), 1):
         if not line or line.startswith("#"):
             continue
         fields = line.split("\t")
-        if len(fields) != 5:
-            raise Failure(f"{TABLE.name}:{number}: {len(fields)} fields, not 5")
-        name, catcher, path, text, replacement = fields
-        if name in found and found[name][0] != catcher:
-            raise Failure(f"{TABLE.name}:{number}: {name!r} names two catchers")
+        if len(fields) not in (5, 6):
+            raise Failure(f"{TABLE.name}:{number}: {len(fields)} fields, not 5 or 6")
+        name, catcher, path, text, replacement = fields[:5]
+        said = fields[5] if len(fields) == 6 else None
+        if name in found and found[name][0::2] != (catcher, said):
+            raise Failure(f"{TABLE.name}:{number}: {name!r} names two catchers or reasons")
         if unescape(text) == unescape(replacement):
             raise Failure(f"{TABLE.name}:{number}: {name!r} plants nothing")
-        found.setdefault(name, (catcher, []))[1].append((path, unescape(text),
-                                                         unescape(replacement)))
+        found.setdefault(name, (catcher, [], said))[1].append((path, unescape(text),
+                                                              unescape(replacement)))
     return found
 
 
 def table_faults(rows):
-    """What is wrong with the table as a whole: a test that MAINTAINING.md names, which no row
-    proves; a catcher that names no such test or no check."""
+    """What is wrong with the table as a whole: a test that MAINTAINING.md names, or a check, which
+    no row proves; a catcher that names no such test or no check. A check that runs a preset's
+    workflow is proven by a row whose catcher is a test of that preset, and `mutants` by a row
+    whose catcher is another row."""
     tables = [tests_ran.named(kind) for kind in tests_ran.KINDS]
     if None in tables:
         return ["MAINTAINING.md has no table of tests"]
@@ -80,17 +94,38 @@ def table_faults(rows):
     checks = set(re.findall(r"^\s*check\((\w+)\)|^foreach\(name IN ITEMS ([\w\s]+)\)",
                             (ROOT / "checks" / "CMakeLists.txt").read_text(), re.MULTILINE))
     checks = {name for pair in checks for group in pair for name in group.split()}
+    steps = set(re.findall(r"^\s*(?:tests|scripts)/(\w+)\.py ",
+                           (ROOT / "scripts" / "release.sh").read_text(), re.MULTILINE))
+    workflows = {}
+    script = (ROOT / "scripts" / "check.sh").read_text()
+    for function in re.finditer(r"^(\w+)\(\) \{\n(.*?)^\}", script, re.MULTILINE | re.DOTALL):
+        for preset in re.findall(r"scripts/workflow\.sh (\w+)", function[2]):
+            workflows.setdefault(preset, set()).add(function[1])
     found = []
     named = set()
-    for name, (catcher, _) in rows.items():
+    proven = set()
+    for name, (catcher, _, _) in rows.items():
         kind, _, what = catcher.rpartition(":")
         named.add(what)
+        if kind == "check":
+            proven.add(what)
+        elif kind == MUTANTS:
+            proven.add("mutants")
+        elif kind != RELEASE:
+            proven |= workflows.get(kind or PRESET, set())
         if kind == "check" and what not in checks:
             found.append(f"{name!r}: its catcher {catcher} is no check of checks/CMakeLists.txt")
-        elif kind != "check" and what not in tests:
+        elif kind == RELEASE and what not in steps:
+            found.append(f"{name!r}: its catcher {catcher} is no step that release.sh runs")
+        elif kind == MUTANTS and (what not in rows or rows[what][0].startswith(MUTANTS + ":")):
+            found.append(f"{name!r}: its catcher {catcher} is no row of the table that a test "
+                         "or check catches")
+        elif kind not in ("check", RELEASE, MUTANTS) and what not in tests:
             found.append(f"{name!r}: its catcher {catcher} is no test of MAINTAINING.md's table")
     for test in sorted(tests - named):
         found.append(f"no fault proves the test {test}: give it a row")
+    for check in sorted(checks - proven - UNPROVEN.keys()):
+        found.append(f"no fault proves the check {check}: give it a row")
     return found
 
 
@@ -142,32 +177,59 @@ class Catchers:
         return "" if done.returncode == 0 else done.stdout + done.stderr
 
     def failing(self, preset, pattern):
-        """The tests of `preset` that match `pattern` and did not pass, by ctest's own record."""
+        """{name: output} of the tests of `preset` that match `pattern` and did not pass, by
+        ctest's own record."""
         record = self.tree / "build" / preset / "junit.xml"
         record.unlink(missing_ok=True)
         tested = run(["ctest", "--preset", preset, "-R", pattern], self.tree)
         if not record.is_file():
-            return ["no test: ctest wrote no record"]
+            return {"no test": "ctest wrote no record"}
         cases = list(ElementTree.parse(record).getroot().iter("testcase"))
         if not cases:
             raise Failure(f"preset {preset} has no test that matches {pattern}")
-        failed = [case.get("name") for case in cases
-                  if case.get("status") != "run" or case.find("failure") is not None]
+        failed = {case.get("name"): case.findtext("system-out") or "" for case in cases
+                  if case.get("status") != "run" or case.find("failure") is not None}
         if (tested.returncode == 0) == bool(failed):
             raise Failure(f"ctest exited with {tested.returncode}, and its record shows "
                           f"{' '.join(failed) or 'every test passed'}")
         return failed
 
+    def released(self, step):
+        """(whether a release of a Linux target and the Windows one, the kinds of archive that the
+        READMEs check, fails in `step`, what it wrote); raises Failure where it fails
+        elsewhere."""
+        targets = run(["scripts/targets.sh"], self.tree).stdout.split()
+        some = [[name for name in targets if name.startswith(system)][:1]
+                for system in ("linux-", "windows-")]
+        if [] in some:
+            raise Failure(f"no Linux target and Windows target among {' '.join(targets)}")
+        some = [name for (name,) in some]
+        done = run(["scripts/release.sh", "--untested", "--targets", " ".join(some),
+                    str(self.tree.parent / "dist")], self.tree)
+        if done.returncode == 0:
+            return False, done.stdout + done.stderr
+        if any(line.startswith(f"{step}: ") for line in done.stderr.splitlines()):
+            return True, done.stderr
+        raise Failure(f"release.sh fails elsewhere than in {step}:\n"
+                      f"{(done.stdout + done.stderr)[-3000:]}")
+
     def caught(self, catcher):
-        """Whether the catcher fails; raises Failure where the copy does not build."""
+        """(whether the catcher fails, what it wrote); raises Failure where the copy does not
+        build."""
         kind, _, what = catcher.rpartition(":")
-        if kind == "check":
-            return run(["scripts/check.sh", "--piece", what], self.tree).returncode != 0
+        if kind in ("check", MUTANTS):
+            command = (["scripts/check.sh", "--piece", what] if kind == "check" else
+                       ["scripts/mutants.py", "--only", what])
+            done = run(command, self.tree)
+            return done.returncode != 0, done.stdout + done.stderr
+        if kind == RELEASE:
+            return self.released(what)
         preset = kind or PRESET
         log = self.build(preset)
         if log:
             raise Failure(f"preset {preset} does not build:\n{log}")
-        return what in self.failing(preset, f"^{what}$")
+        failed = self.failing(preset, f"^{what}$")
+        return what in failed, failed.get(what, "")
 
 
 def plant(tree, changes):
@@ -182,45 +244,45 @@ def plant(tree, changes):
     return lambda: git(tree, "reset", "-q", "--hard", "HEAD~1")
 
 
-def prove(scratch, kind, faults_of_kind):
+def prove(scratch, kind, faults_of_kind, whole):
     """Plants each of the faults of one kind in a copy of the tree of their own, after the
-    unplanted run; returns {name: (caught, seconds)}."""
+    unplanted run, which is of the whole `release` suite where `whole`; returns {name: (caught,
+    seconds, why not)}."""
     # A path with a space, an apostrophe and letters outside ASCII, where the whole suite runs
     # first: a test that cannot take such a path fails there.
     tree = scratch / "some deeper path" / "it's here" / "Ελληνικά" / "allowance"
     copy_of_tree(tree)
     catchers = Catchers(tree)
-    if kind == PRESET:
-        log = catchers.build(PRESET)
-        if log:
-            raise Failure(f"the copy does not build:\n{log}")
-        failed = catchers.failing(PRESET, ".")
-        if failed:
-            raise Failure(f"the copy fails before any fault is planted: {' '.join(failed)}")
-    elif kind == "check":
-        for catcher in sorted({catcher for _, catcher, _ in faults_of_kind}):
-            if catchers.caught(catcher):
+    if kind in ("check", RELEASE, MUTANTS):
+        for catcher in sorted({catcher for _, catcher, _, _ in faults_of_kind}):
+            if catchers.caught(catcher)[0]:
                 raise Failure(f"{catcher} fails before any fault is planted")
     else:
-        # The preset's catchers in one run, which starts its emulator once.
+        # The preset's catchers in one run, which starts its emulator once; or the whole suite.
         log = catchers.build(kind)
         if log:
             raise Failure(f"preset {kind} does not build:\n{log}")
-        tests = sorted({catcher.rpartition(":")[2] for _, catcher, _ in faults_of_kind})
-        failed = catchers.failing(kind, f"^({'|'.join(tests)})$")
+        tests = sorted({catcher.rpartition(":")[2] for _, catcher, _, _ in faults_of_kind})
+        failed = catchers.failing(kind, "." if kind == PRESET and whole else
+                                  f"^({'|'.join(tests)})$")
         if failed:
             raise Failure(f"{kind}'s {' '.join(failed)} fails before any fault is planted")
     results = {}
-    for name, catcher, changes in faults_of_kind:
+    for name, catcher, changes, said in faults_of_kind:
         begin = time.monotonic()
         undo = plant(tree, changes)
         try:
-            caught = catchers.caught(catcher)
+            caught, output = catchers.caught(catcher)
         except Failure as failure:
             raise Failure(f"{name}: {failure}") from None
         finally:
             undo()
-        results[name] = (caught, time.monotonic() - begin)
+        why = None
+        if not caught:
+            why = f"{catcher} passes with it"
+        elif said is not None and said not in output:
+            why = f"{catcher} fails, but not for its reason: it does not say {said!r}"
+        results[name] = (why is None, time.monotonic() - begin, why)
     return results
 
 
@@ -242,24 +304,26 @@ def main():
             raise Failure(f"{TABLE.name} has no fault named {options.only!r}")
         rows = {options.only: rows[options.only]}
 
-    # The faults of each preset, and those of the checks, in a copy of their own, all at once.
+    # The faults of each preset, of each check, and of the other kinds, each in a copy of their
+    # own, all at once.
     groups = {}
-    for name, (catcher, changes) in rows.items():
+    for name, (catcher, changes, said) in rows.items():
         kind = catcher.rpartition(":")[0] or PRESET
-        groups.setdefault(kind, []).append((name, catcher, changes))
+        group = catcher if kind == "check" else kind
+        groups.setdefault((group, kind), []).append((name, catcher, changes, said))
     with tempfile.TemporaryDirectory() as scratch, \
             concurrent.futures.ThreadPoolExecutor(len(groups)) as pool:
-        done = list(pool.map(lambda group: prove(pathlib.Path(scratch) / group[0], *group),
-                             groups.items()))
+        done = list(pool.map(lambda group: prove(pathlib.Path(scratch) / group[0][0], group[0][1],
+                                                 group[1], not options.only), groups.items()))
     results = {name: result for found in done for name, result in found.items()}
     survivors = []
-    for name, (catcher, _) in rows.items():
-        caught, seconds = results[name]
+    for name, (catcher, _, _) in rows.items():
+        caught, seconds, why = results[name]
         if caught:
             print(f"caught: {name}, by {catcher} ({seconds:.1f} s)")
         else:
             survivors.append(name)
-            print(f"FAIL {name}: {catcher} passes with it ({seconds:.1f} s)")
+            print(f"FAIL {name}: {why} ({seconds:.1f} s)")
     print(f"mutants: {len(rows) - len(survivors)} passed, {len(survivors)} failed")
     return 1 if survivors else 0
 

@@ -9,15 +9,24 @@
 # every tag of the commit is v and that version, and each target's build made the one archive
 # that it states in release-archive.txt. DIR may hold only what an earlier release wrote, which
 # goes first; anything else stops it before it builds. With --untested, each target is built and
-# its archive made without its other tests, and the native release workflow runs with its tests
-# instead: for a build whose bytes are then compared with a tested one's.
-# Usage: scripts/release.sh [--untested] [DIR [SOURCE]]
+# its archive made without its other tests: for a build whose bytes are then compared with a
+# tested one's. With --targets, only the targets named: a release to check the steps after the
+# builds with, not one to publish.
+# Usage: scripts/release.sh [--untested] [--targets 'TARGET ...'] [DIR [SOURCE]]
 set -euo pipefail
 untested=
-if [ "${1:-}" = --untested ]; then
-    untested=yes
+only=
+while [ $# -gt 0 ]; do
+    case $1 in
+    --untested) untested=yes ;;
+    --targets)
+        only=${2:?release.sh: --targets needs the targets, in one word}
+        shift
+        ;;
+    *) break ;;
+    esac
     shift
-fi
+done
 dist=${1:-dist}
 given_source=
 if [ -n "${2:-}" ]; then
@@ -74,6 +83,16 @@ rm -f "$dist"/allowance-*.tar.gz "$dist"/allowance-*.zip "$dist"/allowance-*.spd
     "$dist"/SHA256SUMS
 
 targets=$(scripts/targets.sh)
+if [ -n "$only" ]; then
+    read -r -a named <<<"$only"
+    for target in "${named[@]}"; do
+        if ! grep -q -x -F -e "$target" <<<"$targets"; then
+            echo "release.sh: $target is no release target (scripts/targets.sh)" >&2
+            exit 1
+        fi
+    done
+    targets=$(printf '%s\n' "${named[@]}")
+fi
 # The targets at once, as many as there are cores (CHECK_JOBS, or nproc), each with its log in
 # build/TARGET.log; xargs fails if any does.
 xargs -P "${CHECK_JOBS:-$(nproc)}" -I TARGET scripts/logged.sh build/TARGET.log \
@@ -85,22 +104,11 @@ for target in $targets; do
     cp "$stated" "$dist/"
     archives+=("${stated##*/}")
 done
-if [ -n "$untested" ]; then
-    # What a distribution runs from the source archive, in this build's environment.
-    scripts/workflow.sh release --fresh
-fi
 if [ -n "$history" ]; then
     # The commit's tree, dated by the commit, and with it, in scripts/commit.txt, the commit and
     # its date; gzip told so, whatever the builder's git configuration says.
     git -c tar.tar.gz.command="gzip -cn" archive --format=tar.gz --prefix="allowance-$version/" \
         -o "$dist/$source" HEAD
-    # Every file of the commit, which an export-ignore in .gitattributes would leave out.
-    missing=$(comm -23 <(git ls-tree -r --name-only HEAD | sort) \
-        <(tar -tzf "$dist/$source" | sed -n "s|^allowance-$version/\(.*[^/]\)$|\1|p" | sort))
-    if [ -n "$missing" ]; then
-        echo "release.sh: the source archive lacks files of the commit: ${missing//$'\n'/ }" >&2
-        exit 1
-    fi
 else
     cp "$given_source" "$dist/$source"
 fi
@@ -110,7 +118,8 @@ record=allowance-$version.spdx.json
 scripts/record.py "$dist/$record" "$dist/$source" "$version" "${listed[@]}"
 archives+=("$record")
 (cd "$dist" && sha256sum -- "${archives[@]}" >SHA256SUMS)
-# The release as its users check it: its record, and the READMEs' commands that check a download.
+# The release as its users check it: its record, its source archive, and the READMEs' commands
+# that check a download.
 tests/release_check.py "$dist" README.md doc/README.txt.in "$version"
 cd "$dist"
 printf '\nThe release is in %s:\n' "$dist"

@@ -121,11 +121,13 @@ printf '\n== second release build, from %s, by reprotest in %s\n' "$source" "$bu
 # The first build had every processor; the second has as many as reprotest draws, from more than
 # half of them to all, so that it takes about the first's time.
 cpus=$(($(nproc) / 2))
+# Each target's archive, and the native release workflow with its tests, as a distribution runs it.
+build="export PATH=$alternatives:\$PATH && scripts/release.sh --untested dist"
+build+=" $elsewhere/second/$source && scripts/workflow.sh release --fresh"
 "${as_user[@]}" env -u SOURCE_DATE_EPOCH HOME="$elsewhere/second" TMPDIR="$builds" \
     reprotest --verbosity 1 --min-cpus=$((cpus > 0 ? cpus : 1)) --control-build "$control" \
     --vary=-user_group,-fileordering,-time,locales.locale=C.UTF-8 --source-root "$second" \
-    "PATH=$alternatives:\$PATH scripts/release.sh --untested dist $elsewhere/second/$source" \
-    'dist/*' || {
+    "$build" 'dist/*' || {
     echo "reproducible.sh: the second release differs from the first, or its build failed:" \
         "reprotest says which above" >&2
     exit 1

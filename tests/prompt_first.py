@@ -25,7 +25,9 @@ def main():
         err.seek(0)
         complaint = err.read()
     failed = int((shown, rest, complaint, status) != (prompt, answer, b"", 0))
-    if failed:
+    if shown != prompt:
+        print(f"FAIL: the prompt did not come before the input: {shown!r} came")
+    elif failed:
         print(f"FAIL: prompt {shown!r}, then {rest!r}, stderr {complaint!r}, status {status}")
     return summary("prompt_first", 1, failed)
 

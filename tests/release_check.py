@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Checks a release as its users check it. Its record of the build is read back: each file that
-SHA256SUMS lists, but the record itself, must be a package of the record under its file name,
-with one SHA-256 checksum, the one that SHA256SUMS gives; the packages that it says each
-archive's program holds must be those, and of those versions, that the archive's notices name;
-and every Debian package that it names must have the version that dpkg says is installed. The README's command that checks a
-download runs, for each Linux archive, in a folder that holds that archive alone and the whole
-SHA256SUMS, and must say that the archive is OK. README.txt's commands for Windows, which cannot
-run here, must ask for the zip that SHA256SUMS lists, and for SHA-256, its algorithm.
+SHA256SUMS lists, but the record itself, must be a package of the record under its file name, with
+one SHA-256 checksum, the one that SHA256SUMS gives; the packages that it says each archive's
+program holds must be those, and of those versions, that the archive's notices name; and every
+Debian package that it names must have the version that dpkg says is installed. Where the tree has
+its history, the source archive must hold every file of the commit, which an export-ignore in
+.gitattributes would leave out. The README's command that checks a download runs, for each Linux
+archive, in a folder that holds that archive alone and the whole SHA256SUMS, and must say that the
+archive is OK. README.txt's commands for Windows, which cannot run here, must ask for the zip that
+SHA256SUMS lists, and for SHA-256, its algorithm.
 
 Usage: tests/release_check.py DIST README.md README.txt.in VERSION
        (DIST holds SHA256SUMS and allowance-VERSION.spdx.json)
@@ -24,6 +26,8 @@ import tempfile
 import zipfile
 
 from documents import indented_blocks
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
 
 
 def listed(dist):
@@ -95,6 +99,19 @@ def package_faults(dist, record):
     return found
 
 
+def source_faults(dist, version):
+    if not (ROOT / ".git").exists():
+        return []
+    committed = subprocess.run(["git", "-C", str(ROOT), "ls-tree", "-r", "-z", "--name-only",
+                                "HEAD"], capture_output=True, text=True, check=True).stdout
+    top = f"allowance-{version}/"
+    with tarfile.open(dist / f"allowance-{version}.tar.gz") as tarred:
+        held = {member.name.removeprefix(top) for member in tarred.getmembers()
+                if not member.isdir()}
+    missing = sorted(set(filter(None, committed.split("\0"))) - held)
+    return [f"the source archive lacks files of the commit: {' '.join(missing)}"] if missing else []
+
+
 def readme_faults(dist, readme):
     blocks = [block for block in indented_blocks(readme.read_text(encoding="ascii"))
               if block[0].startswith("sha256sum ")]
@@ -140,7 +157,8 @@ def main():
         return 2
     dist, readme, text, version = sys.argv[1:]
     dist = pathlib.Path(dist)
-    found = record_faults(dist) + readme_faults(dist, pathlib.Path(readme))
+    found = record_faults(dist) + source_faults(dist, version)
+    found += readme_faults(dist, pathlib.Path(readme))
     found += windows_faults(dist, pathlib.Path(text).read_text(encoding="ascii"), version)
     for fault in found:
         print(f"release_check: {fault}", file=sys.stderr)

@@ -1,0 +1,111 @@
+#!/usr/bin/env python3
+"""Runs a command as on a bare Debian machine where .ci/run has installed what scripts/packages.sh
+lists and nothing else: every program of an installed Debian package that is neither listed, nor
+needed by one that is (Depends, Pre-Depends), nor essential or required is hidden. A hidden
+program is an empty file without execute permission, bind-mounted over it in a mount namespace of
+the command's own, so that neither a shell nor CMake's find_program finds it. The tree and the
+rest of the machine are as they are.
+
+Usage: scripts/bare_machine.py COMMAND...   (as root, or where user namespaces are allowed)
+"""
+
+import ctypes
+import os
+import pathlib
+import re
+import subprocess
+import sys
+import tempfile
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+BINARIES = ("/usr/bin/", "/usr/sbin/", "/bin/", "/sbin/", "/usr/games/")
+FIELDS = ("Package", "Essential", "Priority", "Depends", "Pre-Depends", "Provides")
+MS_BIND = 4096
+
+
+def installed():
+    """{package name: {field: value}} of what dpkg has installed, each architecture's as one."""
+    shown = "\t".join(f"${{{field}}}" for field in FIELDS) + "\t${db:Status-Abbrev}\n"
+    said = subprocess.run(["dpkg-query", "-W", f"-f={shown}"], capture_output=True, text=True,
+                          check=True).stdout
+    found = {}
+    for line in said.splitlines():
+        *values, status = line.split("\t")
+        if status.startswith("ii"):
+            fields = found.setdefault(values[0], dict.fromkeys(FIELDS, ""))
+            for field, value in zip(FIELDS, values):
+                fields[field] = f"{fields[field]}, {value}" if fields[field] else value
+    return found
+
+
+def names(relation):
+    """The packages that a Depends field names, each alternative among them."""
+    return set(re.findall(r"(?:^|[,|])\s*([a-z0-9][a-z0-9+.-]*)", relation))
+
+
+def needed(packages, listed):
+    """The listed packages, the essential and required ones, and all that they need."""
+    providers = {}
+    for name, fields in packages.items():
+        for provided in names(fields["Provides"]):
+            providers.setdefault(provided, set()).add(name)
+    wanted = set(listed) | {name for name, fields in packages.items()
+                            if fields["Essential"] == "yes" or fields["Priority"] == "required"}
+    found = set()
+    while wanted:
+        name = wanted.pop()
+        for real in ({name} & packages.keys()) | providers.get(name, set()):
+            if real not in found:
+                found.add(real)
+                fields = packages[real]
+                wanted |= names(fields["Depends"] + "," + fields["Pre-Depends"])
+    return found
+
+
+def hidden(packages, kept):
+    """The programs of the packages that are not kept: regular files, not links, which may lead
+    to a kept package's. dpkg lists each package's files in its info folder, by the package's
+    name, and its architecture where several may be installed."""
+    found = set()
+    for listing in pathlib.Path("/var/lib/dpkg/info").glob("*.list"):
+        if listing.stem.split(":")[0] in kept:
+            continue
+        for path in listing.read_text(encoding="utf-8", errors="replace").splitlines():
+            if path.startswith(BINARIES) and os.path.isfile(path) and not os.path.islink(path) \
+                    and os.access(path, os.X_OK):
+                found.add(os.path.realpath(path))
+    return found
+
+
+def main():
+    if len(sys.argv) < 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    if os.environ.get("BARE_MACHINE") != "inside":
+        listed = subprocess.run([str(ROOT / "scripts" / "packages.sh")], capture_output=True,
+                                text=True, check=True).stdout.split()
+        packages = installed()
+        # A listed package of a foreign architecture is listed by its name.
+        programs = hidden(packages, needed(packages, [name.split(":")[0] for name in listed]))
+        with tempfile.NamedTemporaryFile("w", delete=False) as paths:
+            paths.write("\n".join(sorted(programs)))
+        # Others may make a mount namespace inside a user namespace of their own.
+        user = [] if os.geteuid() == 0 else ["--map-current-user"]
+        os.environ.update(BARE_MACHINE="inside", BARE_MACHINE_HIDDEN=paths.name)
+        os.execvp("unshare", ["unshare", *user, "--mount", "--propagation", "private",
+                              sys.executable, __file__, *sys.argv[1:]])
+    listing = pathlib.Path(os.environ.pop("BARE_MACHINE_HIDDEN"))
+    del os.environ["BARE_MACHINE"]
+    programs = listing.read_text().split("\n")
+    listing.unlink()
+    libc = ctypes.CDLL(None, use_errno=True)
+    with tempfile.NamedTemporaryFile() as blank:
+        os.chmod(blank.name, 0o644)
+        for program in filter(None, programs):
+            if libc.mount(blank.name.encode(), program.encode(), None, MS_BIND, None) != 0:
+                raise OSError(ctypes.get_errno(), f"cannot hide {program}")
+        return subprocess.run(sys.argv[1:], check=False).returncode
+
+
+if __name__ == "__main__":
+    sys.exit(main())
