@@ -89,13 +89,19 @@ def main():
         programs = hidden(packages, needed(packages, [name.split(":")[0] for name in listed]))
         with tempfile.NamedTemporaryFile("w", delete=False) as paths:
             paths.write("\n".join(sorted(programs)))
-        # Others may make a mount namespace inside a user namespace of their own.
-        user = [] if os.geteuid() == 0 else ["--map-current-user"]
-        os.environ.update(BARE_MACHINE="inside", BARE_MACHINE_HIDDEN=paths.name)
+        # Others mount as root of a user namespace of their own, and run the command as
+        # themselves again, in one inside it.
+        user = [] if os.geteuid() == 0 else ["--map-root-user"]
+        os.environ.update(BARE_MACHINE="inside", BARE_MACHINE_HIDDEN=paths.name,
+                          BARE_MACHINE_USER=f"{os.geteuid()}:{os.getegid()}")
         os.execvp("unshare", ["unshare", *user, "--mount", "--propagation", "private",
                               sys.executable, __file__, *sys.argv[1:]])
     listing = pathlib.Path(os.environ.pop("BARE_MACHINE_HIDDEN"))
+    uid, gid = os.environ.pop("BARE_MACHINE_USER").split(":")
     del os.environ["BARE_MACHINE"]
+    command = sys.argv[1:]
+    if uid != "0":
+        command = ["unshare", "--user", f"--map-user={uid}", f"--map-group={gid}", *command]
     programs = listing.read_text().split("\n")
     listing.unlink()
     libc = ctypes.CDLL(None, use_errno=True)
@@ -104,7 +110,7 @@ def main():
         for program in filter(None, programs):
             if libc.mount(blank.name.encode(), program.encode(), None, MS_BIND, None) != 0:
                 raise OSError(ctypes.get_errno(), f"cannot hide {program}")
-        return subprocess.run(sys.argv[1:], check=False).returncode
+        return subprocess.run(command, check=False).returncode
 
 
 if __name__ == "__main__":
