@@ -26,6 +26,7 @@ Usage: scripts/mutants.py [--only NAME] [--table-only]
 
 import argparse
 import concurrent.futures
+import os
 import pathlib
 import re
 import subprocess
@@ -305,14 +306,16 @@ def main():
         rows = {options.only: rows[options.only]}
 
     # The faults of each preset, of each check, and of the other kinds, each in a copy of their
-    # own, all at once.
+    # own, as many at once as the machine has cores: more would only make the tests that wait
+    # for a program wait longer. The program's own faults, the most, come first.
     groups = {}
     for name, (catcher, changes, said) in rows.items():
         kind = catcher.rpartition(":")[0] or PRESET
         group = catcher if kind == "check" else kind
         groups.setdefault((group, kind), []).append((name, catcher, changes, said))
     with tempfile.TemporaryDirectory() as scratch, \
-            concurrent.futures.ThreadPoolExecutor(len(groups)) as pool:
+            concurrent.futures.ThreadPoolExecutor(
+                min(len(groups), len(os.sched_getaffinity(0)))) as pool:
         done = list(pool.map(lambda group: prove(pathlib.Path(scratch) / group[0][0], group[0][1],
                                                  group[1], not options.only), groups.items()))
     results = {name: result for found in done for name, result in found.items()}
