@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Runs a command as on a bare Debian machine where .ci/run has installed what scripts/packages.sh
-lists and nothing else: every program of an installed Debian package that is neither listed, nor
-needed by one that is (Depends, Pre-Depends), nor essential or required is hidden. A hidden
-program is an empty file without execute permission, bind-mounted over it in a mount namespace of
-the command's own, so that neither a shell nor CMake's find_program finds it. The tree and the
-rest of the machine are as they are.
+lists and nothing else: every program and Python module of an installed Debian package that is
+neither listed, nor needed by one that is (Depends, Pre-Depends), nor essential or required is
+hidden. A hidden program is an empty file without execute permission, bind-mounted over it in a
+mount namespace of the command's own, so that neither a shell nor CMake's find_program finds it;
+a hidden module, an empty folder or file, which Python cannot import from. The tree and the rest
+of the machine are as they are.
 
 Usage: scripts/bare_machine.py COMMAND...   (as root, or where user namespaces are allowed)
 """
@@ -19,6 +20,8 @@ import tempfile
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 BINARIES = ("/usr/bin/", "/usr/sbin/", "/bin/", "/sbin/", "/usr/games/")
+# Where Debian's Python finds the modules of Debian's packages.
+MODULES = "/usr/lib/python3/dist-packages/"
 FIELDS = ("Package", "Essential", "Priority", "Depends", "Pre-Depends", "Provides")
 MS_BIND = 4096
 
@@ -63,18 +66,21 @@ def needed(packages, listed):
 
 
 def hidden(packages, kept):
-    """The programs of the packages that are not kept: regular files, not links, which may lead
-    to a kept package's. dpkg lists each package's files in its info folder, by the package's
-    name, and its architecture where several may be installed."""
-    found = set()
+    """The programs of the packages that are not kept, and their Python modules: programs that are
+    regular files, not links, which may lead to a kept package's; modules that no kept package
+    has files in. dpkg lists each package's files in its info folder, by the package's name, and
+    its architecture where several may be installed."""
+    programs = set()
+    modules = {True: set(), False: set()}
     for listing in pathlib.Path("/var/lib/dpkg/info").glob("*.list"):
-        if listing.stem.split(":")[0] in kept:
-            continue
+        keep = listing.stem.split(":")[0] in kept
         for path in listing.read_text(encoding="utf-8", errors="replace").splitlines():
-            if path.startswith(BINARIES) and os.path.isfile(path) and not os.path.islink(path) \
-                    and os.access(path, os.X_OK):
-                found.add(os.path.realpath(path))
-    return found
+            if path.startswith(MODULES) and path != MODULES:
+                modules[keep].add(MODULES + path[len(MODULES):].split("/")[0])
+            elif not keep and path.startswith(BINARIES) and os.path.isfile(path) \
+                    and not os.path.islink(path) and os.access(path, os.X_OK):
+                programs.add(os.path.realpath(path))
+    return programs | {path for path in modules[False] - modules[True] if os.path.exists(path)}
 
 
 def main():
@@ -105,11 +111,12 @@ def main():
     programs = listing.read_text().split("\n")
     listing.unlink()
     libc = ctypes.CDLL(None, use_errno=True)
-    with tempfile.NamedTemporaryFile() as blank:
+    with tempfile.NamedTemporaryFile() as blank, tempfile.TemporaryDirectory() as empty:
         os.chmod(blank.name, 0o644)
-        for program in filter(None, programs):
-            if libc.mount(blank.name.encode(), program.encode(), None, MS_BIND, None) != 0:
-                raise OSError(ctypes.get_errno(), f"cannot hide {program}")
+        for path in filter(None, programs):
+            over = empty if os.path.isdir(path) else blank.name
+            if libc.mount(over.encode(), path.encode(), None, MS_BIND, None) != 0:
+                raise OSError(ctypes.get_errno(), f"cannot hide {path}")
         return subprocess.run(command, check=False).returncode
 
 

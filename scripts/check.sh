@@ -216,15 +216,17 @@ bench_floor() {
 }
 
 # As on a bare machine where .ci/run installed only what scripts/packages.sh lists, with every
-# other package's programs hidden (scripts/bare_machine.py): the native release target configures,
-# in a throwaway clone, and the benchmark finds the tools that it runs, before it refuses a floor
-# that is the program.
+# other package's programs and Python modules hidden (scripts/bare_machine.py): the native release
+# target builds, in a throwaway clone, and the benchmark finds the tools that it runs, before it
+# refuses a floor that is the program.
 bare_machine() {
     local scratch status=0
     scratch=$(mktemp -d)
     git clone -q --no-hardlinks . "$scratch/allowance"
-    exits_saying 0 "" "the native release target does not configure on a bare machine" \
-        scripts/bare_machine.py cmake -S "$scratch/allowance" --preset "linux-$(uname -m)" ||
+    # shellcheck disable=SC2016 # the $ are the inner shell's
+    exits_saying 0 "" "the native release target does not build on a bare machine" \
+        scripts/bare_machine.py sh -c 'cd "$1" && cmake --preset "$2" &&
+            cmake --build --preset "$2"' sh "$scratch/allowance" "linux-$(uname -m)" ||
         status=$?
     rm -rf "$scratch"
     if [ "$status" != 0 ]; then
