@@ -112,7 +112,9 @@ def main():
     listing.unlink()
     libc = ctypes.CDLL(None, use_errno=True)
     with tempfile.NamedTemporaryFile() as blank, tempfile.TemporaryDirectory() as empty:
+        # Others may read them, as the files they hide.
         os.chmod(blank.name, 0o644)
+        os.chmod(empty, 0o755)
         for path in filter(None, programs):
             over = empty if os.path.isdir(path) else blank.name
             if libc.mount(over.encode(), path.encode(), None, MS_BIND, None) != 0:
