@@ -256,8 +256,9 @@ def prove(scratch, kind, faults_of_kind, whole):
     catchers = Catchers(tree)
     if kind in ("check", RELEASE, MUTANTS):
         for catcher in sorted({catcher for _, catcher, _, _ in faults_of_kind}):
-            if catchers.caught(catcher)[0]:
-                raise Failure(f"{catcher} fails before any fault is planted")
+            caught, output = catchers.caught(catcher)
+            if caught:
+                raise Failure(f"{catcher} fails before any fault is planted:\n{output[-2000:]}")
     else:
         # The preset's catchers in one run, which starts its emulator once; or the whole suite.
         log = catchers.build(kind)
