@@ -3,8 +3,8 @@
 lists and nothing else: every program and Python module of an installed Debian package that is
 neither listed, nor needed by one that is (Depends, Pre-Depends), nor essential or required is
 hidden. A hidden program is an empty file without execute permission, bind-mounted over it in a
-mount namespace of the command's own, so that neither a shell nor CMake's find_program finds it;
-a hidden module, an empty folder or file, which Python cannot import from. The tree and the rest
+mount namespace of the command's own, so that neither a shell nor CMake's find_program finds it; a
+hidden module, one whose import fails as that of a module that is not there. The tree and the rest
 of the machine are as they are.
 
 Usage: scripts/bare_machine.py COMMAND...   (as root, or where user namespaces are allowed)
@@ -111,16 +111,25 @@ def main():
     programs = listing.read_text().split("\n")
     listing.unlink()
     libc = ctypes.CDLL(None, use_errno=True)
-    with tempfile.NamedTemporaryFile() as blank, tempfile.TemporaryDirectory() as empty:
-        # Others may read them, as the files they hide.
-        os.chmod(blank.name, 0o644)
-        os.chmod(empty, 0o755)
+    with tempfile.TemporaryDirectory() as hiders:
+        # An empty file for a program or a library; for a module, one whose import fails as that
+        # of a module that is not there, so that code which does without it where it is missing
+        # does so here too. Others may read them, as the files they hide.
+        hiders = pathlib.Path(hiders)
+        blank, module, package = hiders / "blank", hiders / "module.py", hiders / "package"
+        package.mkdir()
+        blank.touch()
+        for missing in (module, package / "__init__.py"):
+            missing.write_text('raise ImportError("not installed on a bare machine")\n')
+        for hider in (hiders, package):
+            hider.chmod(0o755)
+        for hider in (blank, module, package / "__init__.py"):
+            hider.chmod(0o644)
         for path in filter(None, programs):
-            over = empty if os.path.isdir(path) else blank.name
-            if libc.mount(over.encode(), path.encode(), None, MS_BIND, None) != 0:
+            over = package if os.path.isdir(path) else module if path.endswith(".py") else blank
+            if libc.mount(str(over).encode(), path.encode(), None, MS_BIND, None) != 0:
                 raise OSError(ctypes.get_errno(), f"cannot hide {path}")
         return subprocess.run(command, check=False).returncode
-
 
 if __name__ == "__main__":
     sys.exit(main())
