@@ -48,6 +48,15 @@ exits_saying() {
     fi
 }
 
+# Prints a new folder that holds a clone of the tree as allowance/, for a check to change or
+# break: copied, not linked, so that the tree's own files stay as they are for the checks beside.
+throwaway_clone() {
+    local scratch
+    scratch=$(mktemp -d)
+    git clone -q --no-hardlinks . "$scratch/allowance"
+    echo "$scratch"
+}
+
 # release.sh must refuse a folder that holds a file of no release's before it builds anything: the
 # time limit fails a screen that lets the file through and goes on to build.
 stray_file() {
@@ -66,9 +75,7 @@ stray_file() {
 # where it would start to build, just after the tags are read.
 tags() {
     local scratch said status=0 wanted
-    scratch=$(mktemp -d)
-    # Copied, not linked, so that the tree's own files stay as they are for the checks beside.
-    git clone -q --no-hardlinks . "$scratch/allowance"
+    scratch=$(throwaway_clone)
     mkdir "$scratch/bin"
     printf '#!/bin/sh\necho "tags: cmake stops the release here" >&2\nexit 3\n' >"$scratch/bin/cmake"
     chmod +x "$scratch/bin/cmake"
@@ -85,14 +92,12 @@ tags() {
     git -C "$scratch/allowance" tag -d v0.0.0-wrong >/dev/null
     git -C "$scratch/allowance" tag "$wanted"
     status=0
-    said=$(PATH="$scratch/bin:$PATH" "$scratch/allowance/scripts/release.sh" "$scratch/dist" 2>&1) ||
+    exits_saying 3 "tags: cmake stops the release here" \
+        "release.sh refused a commit tagged $wanted, its version's tag" \
+        env PATH="$scratch/bin:$PATH" "$scratch/allowance/scripts/release.sh" "$scratch/dist" ||
         status=$?
     rm -rf "$scratch"
-    if [ "$status" != 3 ] || [[ $said != *"tags: cmake stops the release here"* ]]; then
-        printf 'release.sh refused a commit tagged %s, its version'"'"'s tag (status %s):\n%s\n' \
-            "$wanted" "$status" "$said" >&2
-        return 1
-    fi
+    return "$status"
 }
 
 release() {
@@ -105,8 +110,7 @@ release() {
 # after this run began, as one of the same second is: workflow.sh must remove it.
 killed_ctest() {
     local scratch cmake build earlier status=0
-    scratch=$(mktemp -d)
-    git clone -q --no-hardlinks . "$scratch/allowance"
+    scratch=$(throwaway_clone)
     build=$scratch/allowance/build/release
     cmake=$(realpath "$(command -v cmake)")
     mkdir "$scratch/bin"
@@ -152,8 +156,7 @@ mutants() {
 mutants_table() {
     local scratch status=0
     scripts/mutants.py --table-only
-    scratch=$(mktemp -d)
-    git clone -q --no-hardlinks . "$scratch/allowance"
+    scratch=$(throwaway_clone)
     : >"$scratch/allowance/README.md"
     exits_saying 1 "check:targets fails before any fault is planted" \
         "mutants.py took a fault as caught by a check that failed without it" \
@@ -221,8 +224,7 @@ bench_floor() {
 # refuses a floor that is the program.
 bare_machine() {
     local scratch status=0
-    scratch=$(mktemp -d)
-    git clone -q --no-hardlinks . "$scratch/allowance"
+    scratch=$(throwaway_clone)
     # shellcheck disable=SC2016 # the $ are the inner shell's
     exits_saying 0 "" "the native release target does not build on a bare machine" \
         scripts/bare_machine.py sh -c 'cd "$1" && cmake --preset "$2" &&
