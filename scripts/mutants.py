@@ -107,22 +107,25 @@ def table_faults(rows):
     proven = set()
     for name, (catcher, _, _) in rows.items():
         kind, _, what = catcher.rpartition(":")
-        named.add(what)
         if kind == "check":
             proven.add(what)
+            if what not in checks:
+                found.append(f"{name!r}: its catcher {catcher} is no check of "
+                             "checks/CMakeLists.txt")
+        elif kind == RELEASE:
+            if what not in steps:
+                found.append(f"{name!r}: its catcher {catcher} is no step that release.sh runs")
         elif kind == MUTANTS:
             proven.add("mutants")
-        elif kind != RELEASE:
+            if what not in rows or rows[what][0].startswith(MUTANTS + ":"):
+                found.append(f"{name!r}: its catcher {catcher} is no row of the table that a "
+                             "test or check catches")
+        else:
+            named.add(what)
             proven |= workflows.get(kind or PRESET, set())
-        if kind == "check" and what not in checks:
-            found.append(f"{name!r}: its catcher {catcher} is no check of checks/CMakeLists.txt")
-        elif kind == RELEASE and what not in steps:
-            found.append(f"{name!r}: its catcher {catcher} is no step that release.sh runs")
-        elif kind == MUTANTS and (what not in rows or rows[what][0].startswith(MUTANTS + ":")):
-            found.append(f"{name!r}: its catcher {catcher} is no row of the table that a test "
-                         "or check catches")
-        elif kind not in ("check", RELEASE, MUTANTS) and what not in tests:
-            found.append(f"{name!r}: its catcher {catcher} is no test of MAINTAINING.md's table")
+            if what not in tests:
+                found.append(f"{name!r}: its catcher {catcher} is no test of MAINTAINING.md's "
+                             "table")
     for test in sorted(tests - named):
         found.append(f"no fault proves the test {test}: give it a row")
     for check in sorted(checks - proven - UNPROVEN.keys()):
