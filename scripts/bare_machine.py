@@ -70,46 +70,39 @@ def hidden(packages, kept):
     regular files, not links, which may lead to a kept package's; modules that no kept package
     has files in. dpkg lists each package's files in its info folder, by the package's name, and
     its architecture where several may be installed."""
-    programs = set()
-    modules = {True: set(), False: set()}
+    programs, modules, kept_modules = set(), set(), set()
     for listing in pathlib.Path("/var/lib/dpkg/info").glob("*.list"):
         keep = listing.stem.split(":")[0] in kept
         for path in listing.read_text(encoding="utf-8", errors="replace").splitlines():
             if path.startswith(MODULES) and path != MODULES:
-                modules[keep].add(MODULES + path[len(MODULES):].split("/")[0])
+                (kept_modules if keep else modules).add(
+                    MODULES + path[len(MODULES):].split("/")[0])
             elif not keep and path.startswith(BINARIES) and os.path.isfile(path) \
                     and not os.path.islink(path) and os.access(path, os.X_OK):
                 programs.add(os.path.realpath(path))
-    return programs | {path for path in modules[False] - modules[True] if os.path.exists(path)}
+    return programs | {path for path in modules - kept_modules if os.path.exists(path)}
 
 
 def main():
     if len(sys.argv) < 2:
         print(__doc__, file=sys.stderr)
         return 2
-    if os.environ.get("BARE_MACHINE") != "inside":
-        listed = subprocess.run([str(ROOT / "scripts" / "packages.sh")], capture_output=True,
-                                text=True, check=True).stdout.split()
-        packages = installed()
-        # A listed package of a foreign architecture is listed by its name.
-        programs = hidden(packages, needed(packages, [name.split(":")[0] for name in listed]))
-        with tempfile.NamedTemporaryFile("w", delete=False) as paths:
-            paths.write("\n".join(sorted(programs)))
+    if "BARE_MACHINE_USER" not in os.environ:
         # Others mount as root of a user namespace of their own, and run the command as
         # themselves again, in one inside it.
         user = [] if os.geteuid() == 0 else ["--map-root-user"]
-        os.environ.update(BARE_MACHINE="inside", BARE_MACHINE_HIDDEN=paths.name,
-                          BARE_MACHINE_USER=f"{os.geteuid()}:{os.getegid()}")
+        os.environ["BARE_MACHINE_USER"] = f"{os.geteuid()}:{os.getegid()}"
         os.execvp("unshare", ["unshare", *user, "--mount", "--propagation", "private",
                               sys.executable, __file__, *sys.argv[1:]])
-    listing = pathlib.Path(os.environ.pop("BARE_MACHINE_HIDDEN"))
     uid, gid = os.environ.pop("BARE_MACHINE_USER").split(":")
-    del os.environ["BARE_MACHINE"]
     command = sys.argv[1:]
     if uid != "0":
         command = ["unshare", "--user", f"--map-user={uid}", f"--map-group={gid}", *command]
-    programs = listing.read_text().split("\n")
-    listing.unlink()
+    listed = subprocess.run([str(ROOT / "scripts" / "packages.sh")], capture_output=True,
+                            text=True, check=True).stdout.split()
+    packages = installed()
+    # A listed package of a foreign architecture is listed by its name.
+    paths = hidden(packages, needed(packages, [name.split(":")[0] for name in listed]))
     libc = ctypes.CDLL(None, use_errno=True)
     with tempfile.TemporaryDirectory() as hiders:
         # An empty file for a program or a library; for a module, one whose import fails as that
@@ -125,11 +118,12 @@ def main():
             hider.chmod(0o755)
         for hider in (blank, module, package / "__init__.py"):
             hider.chmod(0o644)
-        for path in filter(None, programs):
+        for path in sorted(paths):
             over = package if os.path.isdir(path) else module if path.endswith(".py") else blank
             if libc.mount(str(over).encode(), path.encode(), None, MS_BIND, None) != 0:
                 raise OSError(ctypes.get_errno(), f"cannot hide {path}")
         return subprocess.run(command, check=False).returncode
+
 
 if __name__ == "__main__":
     sys.exit(main())
