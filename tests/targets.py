@@ -1,10 +1,10 @@
 """Checks the release targets against what names and needs them: their presets are the ones that
-scripts/presets.py writes from the toolchain files; the README's list of archives has one row
-for each target and none for another, and names the oldest processor that the target's
-toolchain states; that processor is the one its emulator is told (PROCESSORS); and each target
-lists among its Debian packages (its own and its parents') the compiler, the musl and the
-emulator that its toolchain uses, so that a bare machine that installs them can build it. Where the compiler is installed, Debian must say that the package stated
-holds it."""
+scripts/presets.py writes from the toolchain files; the README's list of archives has one row for
+each target and none for another, and names the oldest processor that the target's toolchain states;
+that processor is the one its emulator is told (PROCESSORS); and each target lists among its Debian
+packages (its own and its parents') the compiler, the musl and the emulator that its toolchain uses,
+so that a bare machine that installs them can build it. Where the compiler is installed, Debian must
+say that the package stated holds it."""
 
 import pathlib
 import re
