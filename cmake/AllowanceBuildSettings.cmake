@@ -4,8 +4,30 @@ option(ALLOWANCE_RELEASE
     "Build as the release archives ship the program, and make and check the archive among the tests"
     OFF)
 
+# Ninja 1.11 takes an apostrophe in a compiler's dependency file for the end of a path, so that in
+# a folder whose path has one, every build would build everything again. There the compiler
+# writes no dependency file, and each source depends on its target's headers instead.
+string(FIND "${PROJECT_SOURCE_DIR}|${PROJECT_BINARY_DIR}" "'" apostrophe)
+if(NOT apostrophe EQUAL -1 AND CMAKE_GENERATOR MATCHES "Ninja")
+    set(CMAKE_DEPFILE_FLAGS_CXX "")
+    set(ALLOWANCE_HEADERS_BY_HAND ON)
+endif()
+
 # Gives `target` the compile and link settings of this build.
 function(allowance_build_settings target)
+    if(ALLOWANCE_HEADERS_BY_HAND)
+        get_target_property(sources ${target} SOURCES)
+        get_target_property(folder ${target} SOURCE_DIR)
+        set(headers "")
+        foreach(source IN LISTS sources)
+            if(source MATCHES "\\.hpp$")
+                cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${folder}")
+                list(APPEND headers "${source}")
+            endif()
+        endforeach()
+        list(FILTER sources INCLUDE REGEX "\\.cpp$")
+        set_source_files_properties(${sources} PROPERTIES OBJECT_DEPENDS "${headers}")
+    endif()
     target_compile_features(${target} PRIVATE cxx_std_17)
     set_target_properties(${target} PROPERTIES CXX_EXTENSIONS OFF)
     if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")

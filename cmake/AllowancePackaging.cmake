@@ -27,15 +27,34 @@ else()
     endif()
     set(ALLOWANCE_MANUAL_FACTS "-DIO_ERROR=${CMAKE_MATCH_1}" "-DPIPE_BYTES=${CMAKE_MATCH_2}")
     # The manual page is the one source of the rest of the user's documentation; the README is
-    # its text, which mandoc renders. The page is written at every build, since a new commit
-    # changes its date without changing a file.
-    add_custom_target(manual_page ALL
+    # its text, which mandoc renders. The page carries the date of the last commit, so it is
+    # written again when HEAD moves, which git's log of HEAD records; a tree without history
+    # takes the date from scripts/commit.txt.
+    set(dated_by "${PROJECT_SOURCE_DIR}/scripts/commit.txt")
+    if(EXISTS "${PROJECT_SOURCE_DIR}/.git")
+        execute_process(COMMAND git rev-parse --path-format=absolute --git-path HEAD
+                --git-path logs/HEAD
+            WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}" OUTPUT_VARIABLE dated_by
+            OUTPUT_STRIP_TRAILING_WHITESPACE)
+        string(REPLACE "\n" ";" dated_by "${dated_by}")
+        list(FILTER dated_by INCLUDE REGEX ".")
+        foreach(path IN LISTS dated_by)
+            # A file of the rule that is gone stops the build; git may keep no log of HEAD.
+            if(NOT EXISTS "${path}")
+                list(REMOVE_ITEM dated_by "${path}")
+            endif()
+        endforeach()
+    endif()
+    add_custom_command(OUTPUT allowance.1
         COMMAND "${CMAKE_COMMAND}" "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}"
             "-DINPUT=${PROJECT_SOURCE_DIR}/doc/allowance.1.in"
             "-DOUTPUT=${PROJECT_BINARY_DIR}/allowance.1" "-DRELEASE=${ALLOWANCE_RELEASE}"
             ${ALLOWANCE_MANUAL_FACTS} -P "${PROJECT_SOURCE_DIR}/cmake/ManualPage.cmake"
-        BYPRODUCTS "${PROJECT_BINARY_DIR}/allowance.1"
+        DEPENDS "${PROJECT_SOURCE_DIR}/doc/allowance.1.in"
+            "${PROJECT_SOURCE_DIR}/cmake/ManualPage.cmake"
+            "${PROJECT_SOURCE_DIR}/scripts/source_date_epoch.sh" ${dated_by}
         COMMENT "Writing the manual page" VERBATIM)
+    add_custom_target(manual_page ALL DEPENDS allowance.1)
     find_program(MANDOC_EXECUTABLE mandoc)
     if(NOT MANDOC_EXECUTABLE)
         if(ALLOWANCE_RELEASE)
@@ -43,10 +62,22 @@ else()
             message(FATAL_ERROR "mandoc is needed to render the README of the release archive")
         endif()
         # The program builds, runs and passes its tests without it; only installing needs the
-        # README. This rule is the first of all, so that an install without it stops before it
-        # copies anything rather than leave half an install behind.
+        # README, which the install renders if mandoc has come since. This rule is the first of
+        # all, so that an install without it stops before it copies anything rather than leave
+        # half an install behind.
         message(STATUS "mandoc was not found: installing will stop until it is")
-        install(CODE "message(FATAL_ERROR \"mandoc is needed to render the README\")")
+        install(CODE "
+            find_program(mandoc mandoc)
+            if(NOT mandoc)
+                message(FATAL_ERROR \"mandoc is needed to render the README: install it, then run \"
+                    \"this install again\")
+            endif()
+            execute_process(COMMAND \"${CMAKE_COMMAND}\" -DMANDOC=\${mandoc}
+                \"-DPAGE=${PROJECT_BINARY_DIR}/allowance.1\" \"-DOS=${PROJECT_NAME} ${PROJECT_VERSION}\"
+                \"-DOUTPUT=${PROJECT_BINARY_DIR}/README\"
+                -P \"${PROJECT_SOURCE_DIR}/cmake/ManualAsText.cmake\" COMMAND_ERROR_IS_FATAL ANY)
+            file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}\" TYPE FILE
+                FILES \"${PROJECT_BINARY_DIR}/README\")")
     else()
         add_custom_command(OUTPUT README
             COMMAND "${CMAKE_COMMAND}" "-DMANDOC=${MANDOC_EXECUTABLE}"

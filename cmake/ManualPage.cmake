@@ -1,6 +1,6 @@
 # Writes the manual page from its source, with the sources' date: the date that
 # scripts/source_date_epoch.sh gives, so that a commit dates the page as it dates the archives.
-# Run at every build; the page is rewritten only when it changes.
+# Run when the page's source or the last commit changes.
 # Usage: cmake -DSOURCE_DIR=dir -DINPUT=page.1.in -DOUTPUT=page.1 [-DRELEASE=ON]
 #            -DIO_ERROR=words -DPIPE_BYTES=n -P ManualPage.cmake
 # IO_ERROR and PIPE_BYTES are what the C library says of EIO, and how much of a pipe it takes.

@@ -50,9 +50,10 @@ exits_saying() {
 
 # Prints a new folder that holds a clone of the tree as allowance/, for a check to change or
 # break: copied, not linked, so that the tree's own files stay as they are for the checks beside.
+# It is inside the piece's own scratch folder, which goes when the piece ends, failed or not.
 throwaway_clone() {
     local scratch
-    scratch=$(mktemp -d)
+    scratch=$(mktemp -d -p "$piece_scratch")
     git clone -q --no-hardlinks . "$scratch/allowance"
     echo "$scratch"
 }
@@ -61,43 +62,43 @@ throwaway_clone() {
 # time limit fails a screen that lets the file through and goes on to build.
 stray_file() {
     local dist status=0
-    dist=$(mktemp -d)
+    dist=$(mktemp -d -p "$piece_scratch")
     touch "$dist/release-notes.txt"
     exits_saying 1 "holds release-notes.txt, which is no release's" \
         "release.sh published beside a stray file, or failed otherwise" \
         timeout 60 scripts/release.sh "$dist" || status=$?
-    rm -r "$dist"
     return "$status"
 }
 
 # release.sh must refuse a commit tagged otherwise than its version, and take the one tagged so:
 # in a throwaway clone, tagged each way in turn, with a cmake first on PATH that stops the release
-# where it would start to build, just after the tags are read.
+# where it would start to build, just after the tags are read. Twice: the second time on the
+# commit tagged as a release, as the checks of a release commit run.
 tags() {
-    local scratch said status=0 wanted
+    local scratch said status wanted round
     scratch=$(throwaway_clone)
     mkdir "$scratch/bin"
     printf '#!/bin/sh\necho "tags: cmake stops the release here" >&2\nexit 3\n' >"$scratch/bin/cmake"
     chmod +x "$scratch/bin/cmake"
-    git -C "$scratch/allowance" tag v0.0.0-wrong
-    said=$(PATH="$scratch/bin:$PATH" "$scratch/allowance/scripts/release.sh" "$scratch/dist" 2>&1) ||
-        status=$?
-    wanted=$(sed -n 's/.*: its tag is \(v[0-9.]*\)$/\1/p' <<<"$said")
-    if [ "$status" != 1 ] || [ -z "$wanted" ]; then
-        printf 'release.sh took a commit tagged v0.0.0-wrong, or failed otherwise (status %s):\n%s\n' \
-            "$status" "$said" >&2
-        rm -rf "$scratch"
-        return 1
-    fi
-    git -C "$scratch/allowance" tag -d v0.0.0-wrong >/dev/null
-    git -C "$scratch/allowance" tag "$wanted"
-    status=0
-    exits_saying 3 "tags: cmake stops the release here" \
-        "release.sh refused a commit tagged $wanted, its version's tag" \
-        env PATH="$scratch/bin:$PATH" "$scratch/allowance/scripts/release.sh" "$scratch/dist" ||
-        status=$?
-    rm -rf "$scratch"
-    return "$status"
+    for round in "as cloned" "on a release commit"; do
+        git -C "$scratch/allowance" tag -l | xargs -r git -C "$scratch/allowance" tag -d >/dev/null
+        git -C "$scratch/allowance" tag v0.0.0-wrong
+        status=0
+        said=$(PATH="$scratch/bin:$PATH" "$scratch/allowance/scripts/release.sh" "$scratch/dist" \
+            2>&1) || status=$?
+        wanted=$(sed -n 's/.*: its tag is \(v[0-9.]*\)$/\1/p' <<<"$said")
+        if [ "$status" != 1 ] || [ -z "$wanted" ]; then
+            printf 'release.sh took a commit tagged v0.0.0-wrong %s, or failed otherwise (status' \
+                "$round" >&2
+            printf ' %s):\n%s\n' "$status" "$said" >&2
+            return 1
+        fi
+        git -C "$scratch/allowance" tag -d v0.0.0-wrong >/dev/null
+        git -C "$scratch/allowance" tag "$wanted"
+        exits_saying 3 "tags: cmake stops the release here" \
+            "release.sh refused a commit tagged $wanted, its version's tag, $round" \
+            env PATH="$scratch/bin:$PATH" "$scratch/allowance/scripts/release.sh" "$scratch/dist"
+    done
 }
 
 release() {
@@ -140,7 +141,6 @@ tree.dump(suite)' >"$build/junit.xml"
             break
         fi
     done
-    rm -rf "$scratch"
     return "$status"
 }
 
@@ -162,7 +162,6 @@ mutants_table() {
         "mutants.py took a fault as caught by a check that failed without it" \
         "$scratch/allowance/scripts/mutants.py" --only "x86-64 tested on any processor" ||
         status=$?
-    rm -rf "$scratch"
     return "$status"
 }
 
@@ -230,7 +229,6 @@ bare_machine() {
         scripts/bare_machine.py sh -c 'cd "$1" && cmake --preset "$2" &&
             cmake --build --preset "$2"' sh "$scratch/allowance" "linux-$(uname -m)" ||
         status=$?
-    rm -rf "$scratch"
     if [ "$status" != 0 ]; then
         return "$status"
     fi
@@ -267,6 +265,8 @@ format() {
 }
 
 if [ "${1:-}" = --piece ]; then
+    piece_scratch=$(mktemp -d)
+    trap 'rm -rf "$piece_scratch"' EXIT
     "$2"
     exit
 fi

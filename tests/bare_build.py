@@ -2,10 +2,11 @@
 as on a machine that has only CMake, Ninja and a compiler. Configuring and building must succeed
 and the program must answer; the tests must fail with the one test `python`, which says that they
 need Python; installing must fail with a line that says it needs mandoc, before it copies
-anything."""
+anything; once mandoc is there, installing must succeed without configuring again."""
 
 import argparse
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -16,14 +17,16 @@ NEEDS_PYTHON = "The tests need Python 3.9 or newer"
 NEEDS_MANDOC = "mandoc is needed to render the README"
 
 
-def step(command, stdin=""):
-    """Runs a step and returns (exit status, everything it wrote)."""
+def step(command, stdin="", path=None):
+    """Runs a step, with `path` for PATH where it is given, and returns (exit status, everything
+    it wrote)."""
+    environment = dict(os.environ, PATH=path) if path is not None else None
     done = subprocess.run(command, input=stdin, capture_output=True, text=True, check=False,
-                          timeout=harness.TIMEOUT)
+                          timeout=harness.TIMEOUT, env=environment)
     return done.returncode, done.stdout + done.stderr
 
 
-def faults(options, build, prefix):
+def faults(options, build, prefix, tools):
     # Programs and packages are looked for nowhere but where they are named, so Python and mandoc
     # are not found even where they are installed.
     for command in [
@@ -46,7 +49,8 @@ def faults(options, build, prefix):
             or NEEDS_PYTHON not in said:
         found.append(f"the tests did not fail with the one test python that says "
                      f"{NEEDS_PYTHON!r}:\n{said}")
-    status, said = step([options.cmake, "--install", build, "--prefix", prefix])
+    # The install looks for mandoc again, on PATH: first where it is not.
+    status, said = step([options.cmake, "--install", build, "--prefix", prefix], path=tools)
     if status == 0:
         found.append("installing succeeded")
     if NEEDS_MANDOC not in said:
@@ -55,6 +59,15 @@ def faults(options, build, prefix):
               for folder, folders, files in os.walk(prefix) for name in folders + files]
     if copied:
         found.append(f"installing copied {' '.join(sorted(copied))} before it stopped")
+    mandoc = shutil.which("mandoc")
+    if not mandoc:
+        return found + ["mandoc is not installed here, to install with once it has come"]
+    os.symlink(mandoc, os.path.join(tools, "mandoc"))
+    status, said = step([options.cmake, "--install", build, "--prefix", prefix], path=tools)
+    readme = os.path.join(prefix, "share", "doc", "allowance", "README")
+    if status != 0 or not os.path.isfile(readme):
+        found.append(f"once mandoc had come, installing exited with {status} and installed "
+                     f"{'a' if os.path.isfile(readme) else 'no'} README:\n{said}")
     return found
 
 
@@ -67,9 +80,10 @@ def main():
     parser.add_argument("source")
     options = parser.parse_args()
     with tempfile.TemporaryDirectory() as scratch:
-        prefix = os.path.join(scratch, "prefix")
+        prefix, tools = os.path.join(scratch, "prefix"), os.path.join(scratch, "bin")
         os.mkdir(prefix)
-        found = faults(options, os.path.join(scratch, "build"), prefix)
+        os.mkdir(tools)
+        found = faults(options, os.path.join(scratch, "build"), prefix, tools)
     for fault in found:
         print(f"FAIL: {fault}")
     return harness.summary("bare_build", 1, 1 if found else 0)

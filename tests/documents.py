@@ -41,6 +41,7 @@ SITUATIONS = {
         "controlling terminal hangs up while the program waits for typing, SIGHUP ignored",
     "the terminal has hung up, SIGHUP ignored, input from a pipe":
         "controlling terminal hangs up after the prompt, SIGHUP ignored",
+    "Ctrl-C is typed at the terminal": "Ctrl-C typed while the program waits for typing",
 }
 ANSWERED = "a total, or an invalid number"
 # What the tables of what the program takes of its input are run on: a number, and far more.
@@ -189,29 +190,43 @@ def manual_statuses(text):
     return statuses
 
 
-def manual_cells(text):
-    """Each cell of the page's column lists and each part of an exit-status item, as shown."""
+def manual_cells(text, prose=True):
+    """Each cell of the page's column lists and each part of an exit-status item, as shown; without
+    `prose`, of the exit-status items only their lines of standard error, which a narrow terminal
+    may not split as it may split the words of a case."""
     cells = [manual_cell(cell) for line in re.findall(r"^\.It (.*)$", text, re.MULTILINE)
              if " Ta " in line for cell in line.split(" Ta")]
-    return cells + [part for row in manual_statuses(text) for part in row if part]
+    return cells + [part for when, error, status in manual_statuses(text)
+                    for part in ((when, error, status) if prose else (error,)) if part]
+
+
+# The widths at which the manual page must show well: a full terminal, where no cell may be split,
+# and a narrow one, where the words of a case may be.
+MANUAL_WIDTHS = {80: True, 60: False}
 
 
 def rendering_faults(man, path, text):
-    """What goes wrong where man-db and groff show the page at 80 columns: a warning, a line that
-    is too long, or a cell of a table that is not whole on one line."""
-    environment = dict(os.environ, MANWIDTH="80", MANPAGER="cat", PAGER="cat", LC_ALL="C")
-    shown = subprocess.run([man, "-l", path], capture_output=True, env=environment, check=False,
-                           timeout=TIMEOUT)
-    found = [f"man says: {line}" for line in shown.stderr.decode("ascii", "replace").splitlines()]
-    if shown.returncode != 0:
-        found.append(f"man exits with {shown.returncode}")
-    # Bold and underlined letters, where man keeps them: a letter or _, a backspace, the letter.
-    lines = re.sub(r".\x08", "", shown.stdout.decode("ascii", "replace")).splitlines()
-    found += [f"man shows a line of {len(line)} columns, over 80: {line.strip()!r}"
-              for line in lines if len(line) > 80]
-    flat = [" ".join(line.split()) for line in lines]
-    found += [f"man splits the cell {cell!r} across lines" for cell in manual_cells(text)
-              if not any(" ".join(cell.split()) in line for line in flat)]
+    """What goes wrong where man-db and groff show the page at each of MANUAL_WIDTHS: a warning,
+    a line that is too long, or a cell of a table that is not whole on one line."""
+    found = []
+    for width, prose in MANUAL_WIDTHS.items():
+        environment = dict(os.environ, MANWIDTH=str(width), MANPAGER="cat", PAGER="cat",
+                           LC_ALL="C")
+        shown = subprocess.run([man, "-l", path], capture_output=True, env=environment,
+                               check=False, timeout=TIMEOUT)
+        found += [f"man at {width} columns says: {line}"
+                  for line in shown.stderr.decode("ascii", "replace").splitlines()]
+        if shown.returncode != 0:
+            found.append(f"man at {width} columns exits with {shown.returncode}")
+        # Bold and underlined letters, where man keeps them: a letter or _, a backspace, the
+        # letter.
+        lines = re.sub(r".\x08", "", shown.stdout.decode("ascii", "replace")).splitlines()
+        found += [f"man shows a line of {len(line)} columns, over {width}: {line.strip()!r}"
+                  for line in lines if len(line) > width]
+        flat = [" ".join(line.split()) for line in lines]
+        found += [f"man at {width} columns splits the cell {cell!r} across lines"
+                  for cell in manual_cells(text, prose)
+                  if not any(" ".join(cell.split()) in line for line in flat)]
     return found
 
 
@@ -225,7 +240,7 @@ def manual(text):
     readings = [tuple(cells) for cells in manual_table(text, "input", "read as")]
     statuses = manual_statuses(text)
     takes = [tuple(cells) for cells in manual_table(text, "standard input", "the program takes")]
-    endings = [tuple(cells) for cells in manual_table(text, "line", "its last character")]
+    endings = [tuple(cells) for cells in manual_table(text, "line", "ends with")]
     return Document(spans, blocks, totals, readings, statuses, takes, endings)
 
 

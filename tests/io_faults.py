@@ -87,30 +87,90 @@ def terminal_suspended(program, prompt):
         os.close(leader)
 
 
+def typed_terminal(program, preexec_fn, then):
+    """Runs the program on a terminal that is its standard input and output, waits for the
+    prompt and for the program to wait for typing, and calls `then` with the terminal's other
+    side, which it may close. Returns (status, what the program wrote there, stderr); the status
+    says so where the program was never seen waiting for typing."""
+    leader, follower = os.openpty()
+    # No translation of the newline, so that the prompt comes as the program wrote it, and no
+    # echo, so that only what the program writes comes back.
+    mode = termios.tcgetattr(follower)
+    mode[1] &= ~termios.OPOST
+    mode[3] &= ~termios.ECHO
+    termios.tcsetattr(follower, termios.TCSANOW, mode)
+    try:
+        with subprocess.Popen(program, stdin=follower, stdout=follower, stderr=subprocess.PIPE,
+                              preexec_fn=preexec_fn) as child:
+            shown = read_exactly(leader, len(PROMPT), patience(program))
+            waited = wait_for_input(child, patience(program))
+            open_leader = then(leader)
+            status = ended(child, program)
+            if not waited:
+                status = f"{status}, and never seen waiting for typing"
+            if open_leader:
+                os.close(follower)
+                follower = None
+                shown += rest_of(leader)
+                os.close(leader)
+            return status, shown, child.stderr.read()
+    finally:
+        if follower is not None:
+            os.close(follower)
+
+
+def rest_of(leader):
+    """What is left to read on a terminal's other side once every copy of the terminal itself is
+    closed: Linux gives all that was written before it says EIO."""
+    rest = b""
+    while True:
+        try:
+            chunk = os.read(leader, 1024)
+        except OSError as error:
+            if error.errno != errno.EIO:
+                raise
+            return rest
+        if not chunk:
+            return rest
+        rest += chunk
+
+
 def hanging_terminal(preexec_fn=None, typed=False):
     """A terminal that hangs up after the prompt: closing its other side is what a closed
     terminal window does. Standard output is the terminal; so is standard input where the answer
     is `typed`, which it never is, and a pipe that stays open otherwise."""
+    def hang_up(leader):
+        os.close(leader)
+        return False
+
     def case(program, prompt):
+        if typed:
+            # A read that starts after the hang-up finds the end of input, not the error.
+            return typed_terminal(program, preexec_fn, hang_up)
         leader, follower = os.openpty()
-        # No translation of the newline, so that the prompt comes as the program wrote it.
         mode = termios.tcgetattr(follower)
         mode[1] &= ~termios.OPOST
         termios.tcsetattr(follower, termios.TCSANOW, mode)
         try:
-            if not typed:
-                return converse(program, follower, listen=leader, prompt=prompt,
-                                preexec_fn=preexec_fn)
-            with subprocess.Popen(program, stdin=follower, stdout=follower,
-                                  stderr=subprocess.PIPE, preexec_fn=preexec_fn) as child:
-                shown = read_exactly(leader, len(prompt), patience(program))
-                # A read that starts after the hang-up finds the end of input, not the error.
-                wait_for_input(child, patience(program))
-                os.close(leader)
-                return ended(child, program), shown, child.stderr.read()
+            return converse(program, follower, listen=leader, prompt=prompt,
+                            preexec_fn=preexec_fn)
         finally:
             os.close(follower)
     return case
+
+
+def ctrl_c(program, prompt):
+    """Ctrl-C typed while the program waits for typing, on its controlling terminal, with SIGINT
+    at its default, as a shell runs a command: the terminal sends SIGINT."""
+    def type_ctrl_c(leader):
+        # What the key sends: the terminal's interrupt character, Ctrl-C by default.
+        os.write(leader, b"\x03")
+        return True
+
+    def take_terminal():
+        controlling_terminal(signal.SIG_DFL)()
+        signal.signal(signal.SIGINT, signal.SIG_DFL)
+    return typed_terminal(program, take_terminal, type_ctrl_c)
 
 
 # A library that, loaded into a native program, catches SIGUSR1 without asking for the reads that
@@ -130,38 +190,69 @@ def waiting_for_input(pid):
         return False
 
 
-def interrupted_wait(program, prompt):
+def interrupted_wait(answer):
     """Signals that interrupt the read of the answer, then the answer: nothing has failed, and the
     program answers. Each comes while the program waits in the read."""
-    if not INTERRUPTER:
-        return interrupted(program, None, lambda: signal.signal(signal.SIGUSR1, signal.SIG_IGN))
-    # The loader takes LD_PRELOAD apart at spaces and colons, which the build's path may hold.
-    with tempfile.TemporaryDirectory() as plain:
-        library = shutil.copy(INTERRUPTER, plain)
-        return interrupted(program, dict(os.environ, LD_PRELOAD=library), None)
+    def case(program, prompt):
+        if not INTERRUPTER:
+            return interrupted(program, answer, None,
+                               lambda: signal.signal(signal.SIGUSR1, signal.SIG_IGN))
+        # The loader takes LD_PRELOAD apart at spaces and colons, which the build's path may hold.
+        with tempfile.TemporaryDirectory() as plain:
+            library = shutil.copy(INTERRUPTER, plain)
+            return interrupted(program, answer, dict(os.environ, LD_PRELOAD=library), None)
+    return case
 
 
 def wait_for_input(child, seconds):
     """Waits until the child is in a read of its standard input, or has ended, or `seconds` have
-    passed; returns whether it is still running."""
+    passed; returns whether it is in the read."""
     deadline = time.monotonic() + seconds
     while child.poll() is None and not waiting_for_input(child.pid) \
             and time.monotonic() < deadline:
         time.sleep(0.001)
-    return child.poll() is None
+    return child.poll() is None and waiting_for_input(child.pid)
 
 
-def interrupted(program, environment, preexec_fn):
+def signal_masks(pid, number):
+    """Which of the process's signal masks hold the signal: SigPnd and ShdPnd while it is sent
+    and not yet taken, SigIgn where it is ignored, and so thrown away as it is sent."""
+    try:
+        with open(f"/proc/{pid}/status", encoding="ascii") as status:
+            return {line.split(":")[0] for line in status
+                    if line.startswith(("SigPnd:", "ShdPnd:", "SigIgn:"))
+                    and int(line.split()[1], 16) >> (number - 1) & 1}
+    except OSError:
+        return {"ended"}
+
+
+def interrupted(program, answer, environment, preexec_fn):
+    """Runs the interrupted case. A signal counts once the program has taken it while it waited
+    in its read with nothing to read: two sent before it runs are one, and one that it takes
+    after the answer has come interrupts nothing. The status says how many counted where that is
+    fewer than INTERRUPTS."""
+    reached = 0
+
     def interrupt(child):
+        nonlocal reached
         for _ in range(INTERRUPTS):
             if not wait_for_input(child, patience(program)):
-                break
+                return
             child.send_signal(signal.SIGUSR1)
+            deadline = time.monotonic() + patience(program)
+            while signal_masks(child.pid, signal.SIGUSR1) & {"SigPnd", "ShdPnd"} \
+                    and time.monotonic() < deadline:
+                time.sleep(0.001)
+            if signal_masks(child.pid, signal.SIGUSR1):
+                return
+            reached += 1
 
     with tempfile.TemporaryFile() as out:
-        status, _, err = converse(program, out, preexec_fn=preexec_fn, env=environment,
-                                  meanwhile=interrupt)
+        status, _, err = converse(program, out, answer=answer, preexec_fn=preexec_fn,
+                                  env=environment, meanwhile=interrupt)
         out.seek(0)
+        if reached < INTERRUPTS:
+            status = f"{status}, after {reached} of {INTERRUPTS} interruptions in the read"
         return status, out.read(), err
 
 
@@ -333,8 +424,14 @@ CASES = [
     ("controlling terminal hangs up while the program waits for typing, SIGHUP ignored",
      hanging_terminal(controlling_terminal(signal.SIG_IGN), typed=True),
      (1, PROMPT, read_error(b"Input/output error", b"I/O error")), None),
+    # Ended by the signal, as every command is, and silent: status 130 in a shell.
+    ("Ctrl-C typed while the program waits for typing", ctrl_c, (-signal.SIGINT, PROMPT, {b""}),
+     None),
     # Nothing has failed.
-    ("signals interrupt the wait for the answer", interrupted_wait,
+    ("signals interrupt the wait for the answer", interrupted_wait(b"5\n"),
+     (0, PROMPT + result(191), {b""}), None),
+    # The end of input, after an interrupted read, ends the number: nothing is left to wait for.
+    ("signals interrupt the wait, then the input ends after the number", interrupted_wait(b"5"),
      (0, PROMPT + result(191), {b""}), None),
     # The answer was written, and only closing standard output says that it was lost.
     ("closing stdout fails", close_fails,

@@ -25,7 +25,7 @@ import pefile
 from elftools.elf.elffile import ELFFile
 
 import dialogue
-from documents import indented_blocks
+from documents import MANUAL_WIDTHS, indented_blocks
 from harness import PROMPT, arguments, result, summary
 from linkage import link_faults, read_elf
 from imports import WINDOWS_RANGE, WINDOWS_VERSIONS
@@ -49,9 +49,14 @@ ARCHITECTURE_TAGS = {"Tag_CPU_arch", "Tag_CPU_arch_profile", "Tag_FP_arch", "Tag
 
 # The folders of Debian's /usr/local when new, which the README's install commands install into.
 USUAL_PREFIX = ["bin", "etc", "games", "include", "lib", "sbin", "share", "share/man", "src", "man"]
-# What the README's commands name: the archive, and the prefix they install into.
-README_ARCHIVE = "allowance-VERSION-linux-x86_64.tar.gz"
+# What the README's commands name: the archive, with the words that the reader replaces, and the
+# prefix they install into.
+README_ARCHIVE = "allowance-VERSION-linux-TARGET.tar.gz"
 README_PREFIX = "/usr/local"
+# The README's sentence that tells what the words of README_ARCHIVE stand for, by an example.
+README_NAMING = re.compile(r"in `(\S+)`, VERSION is `(\S+)` and TARGET is\s+`(\S+)`")
+# The widest that a text for the terminal may be: the manual page's widest rendering.
+COLUMNS = max(MANUAL_WIDTHS)
 
 ASM_V1, ASM_V3 = "{urn:schemas-microsoft-com:asm.v1}", "{urn:schemas-microsoft-com:asm.v3}"
 COMPATIBILITY = "{urn:schemas-microsoft-com:compatibility.v1}"
@@ -199,11 +204,7 @@ def readme_faults(readme, windows, expected, version, epoch):
     is the README.txt that the build wrote; Linux's is the manual page as text: its sections, and
     its footer with the version and the sources' date."""
     text = readme.read_bytes()
-    lines = text.count(b"\n")
-    ends = text.count(b"\r\n") if windows else lines - text.count(b"\r")
-    faults = []
-    if not lines or ends != lines:
-        faults.append(f"{readme.name} does not end every line with {'CR LF' if windows else 'LF alone'}")
+    faults = line_end_faults(readme, windows)
     if not text.isascii():
         faults.append(f"{readme.name} holds bytes that are not ASCII, such as "
                       f"{bytes(sorted(set(byte for byte in text if byte > 127))[:4])!r}")
@@ -217,6 +218,8 @@ def readme_faults(readme, windows, expected, version, epoch):
         if not shown or not shown[0].startswith(f"allowance {version} "):
             faults.append(f"{readme.name} does not begin with allowance {version}")
         return faults
+    faults += [f"{readme.name} has a line of {len(line)} columns, over {COLUMNS}: {line.strip()!r}"
+               for line in shown if len(line) > COLUMNS]
     for section in re.findall(r"^\.Sh (.+)$", expected.read_text(), re.MULTILINE):
         if section not in shown:
             faults.append(f"{readme.name} has no section {section}")
@@ -290,7 +293,28 @@ def prefix_as(prefix, kind):
                 other.write("another program's\n")
 
 
-def install_faults(archive, readme, build, runs_here):
+def naming_faults(readme, version, platform):
+    """The words of README_ARCHIVE must be what README_NAMING's example says they are, and the
+    example one of the README's archives; returns the faults, and what the words are for this
+    archive."""
+    words = {"VERSION": version, "TARGET": platform.removeprefix("linux-")}
+    found = README_NAMING.findall(readme.read_text(encoding="ascii"))
+    if len(found) != 1:
+        return [f"the README says what VERSION and TARGET stand for {len(found)} times, not "
+                "once, by an example"], words
+    (example, *values), = found
+    named = README_ARCHIVE.replace("VERSION", values[0]).replace("TARGET", values[1])
+    listed = {name for name, _, _, _, _ in archive_rows(readme)}
+    faults = []
+    if example != named or example.replace(values[0], "VERSION", 1) not in listed \
+            or not re.fullmatch(r"\d+(\.\d+)*", values[0]):
+        faults.append(f"the README's example {example!r}, with VERSION {values[0]!r} and TARGET "
+                      f"{values[1]!r}, is not {README_ARCHIVE} so written, or not an archive of "
+                      "its list")
+    return faults, words
+
+
+def install_faults(archive, readme, build, version, platform, runs_here):
     """Runs each of the README's ways to install and uninstall the program as a shell script,
     without sudo: the archive into a tree like Debian's new /usr/local, whose folders must keep
     their owner, group and mode, and into ~/.local; and, with `build`, the build into such a
@@ -298,17 +322,19 @@ def install_faults(archive, readme, build, runs_here):
     programs' files in them. Each install must install the Linux layout, and where the program
     `runs_here`, the program must then answer by its name alone, in a shell that has only what the
     commands set. Each uninstall must leave all that was there before exactly as it was, and may
-    leave only the folders that the install made above the program's files."""
+    leave only the folders that the install made above the program's files. The archive lies in
+    the commands' folder by its own name, which the commands give with the words that the README
+    says the reader replaces."""
+    faults, words = naming_faults(readme, version, platform)
     ways = [("/usr/local", "sudo tar ", "sudo rm "), ("~/.local", "mkdir -p ~/.local", "rm ~/")]
     if build:
-        ways.append(("cmake --install", "sudo cmake --install ", "sudo xargs rm "))
+        ways.append(("cmake --install", "sudo cmake --install ", "sudo xargs "))
     program, readme_file, others = LINUX
     layout = sorted({program, readme_file} | others)
     # The prefix itself among them, which the commands for ~/.local make.
     above = {str(folder) for path in layout for folder in pathlib.PurePosixPath(path).parents}
     # The program's own folder is the uninstall's to remove.
     above -= {os.path.dirname(readme_file)}
-    faults = []
     for name, install_first, uninstall_first in ways:
         try:
             install = readme_block(readme, install_first)
@@ -318,14 +344,16 @@ def install_faults(archive, readme, build, runs_here):
             continue
         for kind in ("new", "empty", "lived in"):
             faults += [f"{name}, into a prefix {kind}: {fault}" for fault in
-                       install_round(archive, build, runs_here, name, install, uninstall, kind,
-                                     layout, above)]
+                       install_round(archive, build, runs_here, name, words, install, uninstall,
+                                     kind, layout, above)]
     return faults
 
 
-def install_round(archive, build, runs_here, name, install, uninstall, kind, layout, above):
+def install_round(archive, build, runs_here, name, words, install, uninstall, kind, layout, above):
     faults = []
-    with tempfile.TemporaryDirectory() as scratch:
+    # A prefix whose path has a blank and an apostrophe, which the commands must quote.
+    with tempfile.TemporaryDirectory(prefix="it's ") as scratch:
+        os.symlink(archive.resolve(), os.path.join(scratch, archive.name))
         home = os.path.join(scratch, "home")
         os.mkdir(home)
         if name == "~/.local":
@@ -344,7 +372,9 @@ def install_round(archive, build, runs_here, name, install, uninstall, kind, lay
 
         def run(script, given=b""):
             script = re.sub(r"^sudo ", "", script, flags=re.MULTILINE)
-            script = script.replace(README_ARCHIVE, shlex.quote(str(archive)))
+            # As the reader types them.
+            for word, value in words.items():
+                script = script.replace(word, value)
             script = script.replace(README_PREFIX, shlex.quote(prefix))
             if not runs_here:
                 # No emulator is told to run a foreign program by its name.
@@ -355,8 +385,10 @@ def install_round(archive, build, runs_here, name, install, uninstall, kind, lay
                                 f"cmake --install {shlex.quote(str(build))} --prefix "
                                 f"{shlex.quote(prefix)}", script, flags=re.MULTILINE)
                 script = script.replace("build/release", shlex.quote(str(build)))
+            # As sudo runs a command, and as most users' shells are set.
             done = subprocess.run(["sh", "-e", "-c", script], input=given, capture_output=True,
-                                  env=environment, cwd=scratch, check=False)
+                                  env=environment, cwd=scratch, check=False,
+                                  preexec_fn=lambda: os.umask(0o022))
             if done.returncode != 0:
                 faults.append(f"the README's commands {script!r} exited with {done.returncode}: "
                               f"{done.stderr.decode(errors='replace').strip()}")
@@ -373,8 +405,13 @@ def install_round(archive, build, runs_here, name, install, uninstall, kind, lay
             if installed.get(path) != was:
                 faults.append(f"installing changed {path} from {was} to {installed.get(path)}")
         for wanted in layout:
-            if not os.path.isfile(os.path.join(prefix, wanted)):
+            path = os.path.join(prefix, wanted)
+            mode = 0o755 if wanted == LINUX[0] else 0o644
+            if not os.path.isfile(path):
                 faults.append(f"the README's install installed no {wanted}")
+            elif os.stat(path).st_mode & 0o7777 != mode:
+                faults.append(f"the README's install installed {wanted} with mode "
+                              f"{oct(os.stat(path).st_mode & 0o7777)}, not {oct(mode)}")
         run(uninstall)
         after = tree(top)
         made = {os.path.relpath(os.path.join(prefix, folder), top) for folder in above}
@@ -386,15 +423,23 @@ def install_round(archive, build, runs_here, name, install, uninstall, kind, lay
     return faults
 
 
+def line_end_faults(path, windows):
+    """A text of the archive ends every line with its platform's line end."""
+    text = path.read_bytes()
+    lines = text.count(b"\n")
+    ends = text.count(b"\r\n") if windows else lines - text.count(b"\r")
+    if not lines or ends != lines:
+        return [f"{path.name} does not end every line with {'CR LF' if windows else 'LF alone'}"]
+    return []
+
+
 def notice_faults(notices, link_map, build, windows):
     """The notices must hold, under a heading of its name and version, the copyright file of each
     Debian package that holds a file whose code the link took in, as the link map names them, or
     for GCC's runtime the line that says that it asks nothing. Read here from the map and from
     dpkg, not from what wrote the notices."""
     text = notices.read_bytes().decode("utf-8")
-    faults = []
-    if windows != ("\r\n" in text) or (windows and text.count("\n") != text.count("\r\n")):
-        faults.append(f"{notices.name} does not end every line with {'CR LF' if windows else 'LF'}")
+    faults = line_end_faults(notices, windows)
     text = text.replace("\r\n", "\n")
     mapped = link_map.read_text()
     taken = set(re.findall(r"^LOAD (\S+\.obj|\S+\.o)$", mapped, re.MULTILINE))
@@ -478,6 +523,11 @@ def pe_faults(program, version, texts):
     parts = [int(part) for part in version.split(".")] + [0, 0, 0]
     wanted = (parts[0] << 16 | parts[1], parts[2] << 16 | parts[3])
     for fixed in getattr(image, "VS_FIXEDFILEINFO", [None])[:1]:
+        # A release is no debug, pre-release, patched, private or special build.
+        flags = getattr(fixed, "FileFlags", None)
+        if flags is None or flags & getattr(fixed, "FileFlagsMask", 0x3F) or flags & 0x3F:
+            faults.append(f"the fixed file flags are {flags if flags is None else hex(flags)}, "
+                          "not those of a release, 0")
         for kind in ("File", "Product"):
             found = (getattr(fixed, f"{kind}VersionMS", None), getattr(fixed, f"{kind}VersionLS", None))
             if found != wanted:
@@ -662,10 +712,9 @@ def main():
     faults += machine_name_faults(options.readme, options.platform, windows, options.emulator,
                                   options.machine_name)
     if not windows:
-        # Only the README's own archive runs here, natively, by its name.
-        faults += install_faults(archive, options.readme, options.build,
-                                 archive.name == README_ARCHIVE.replace("VERSION", options.version)
-                                 and os.uname().machine == "x86_64")
+        # Only an archive of this machine's runs here, natively, by its name.
+        faults += install_faults(archive, options.readme, options.build, options.version,
+                                 options.platform, options.platform == f"linux-{os.uname().machine}")
     failed_dialogues = 0
     if not faults:
         with tempfile.TemporaryDirectory() as scratch:
@@ -678,6 +727,7 @@ def main():
                 faults.append(f"the program weighs {size} bytes, more than {options.max_bytes}")
             faults += readme_faults(inside / readme_file, windows, options.built_readme,
                                     options.version, epoch)
+            faults += line_end_faults(inside / others_named(others, "NEWS"), windows)
             if options.build:
                 faults += notice_faults(inside / others_named(others, "NOTICES"),
                                         options.link_map, options.build, windows)

@@ -1,5 +1,7 @@
 """Runs the README's line that builds and starts the program, as a user types it, in a fresh copy
-of the source tree: it must build, and the program that it starts must answer."""
+of the source tree, in a folder whose name has an apostrophe and parentheses, as a second
+download's may: it must build, the program that it starts must answer, and a second build must
+find nothing to do."""
 
 import argparse
 import pathlib
@@ -22,16 +24,21 @@ def faults(source, readme):
     if len(lines) != 1:
         return [f"the README has {len(lines)} lines that build and start the program, not one"]
     with tempfile.TemporaryDirectory() as scratch:
-        copy = pathlib.Path(scratch) / "allowance"
+        copy = pathlib.Path(scratch) / "it's (2)" / "allowance"
         shutil.copytree(source, copy, ignore=lambda folder, names: [
             name for name in names if pathlib.Path(folder) == source and name in LEFT_OUT])
         done = subprocess.run(["sh", "-c", lines[0]], input=b"5\n", cwd=copy,
                               capture_output=True, timeout=harness.TIMEOUT, check=False)
-    wanted = harness.PROMPT + harness.result(191)
-    if done.returncode != 0 or not done.stdout.endswith(wanted):
-        return [f"the README's {lines[0]!r} exits with {done.returncode} and ends with "
-                f"{done.stdout[-len(wanted):]!r}, not {wanted!r}:\n"
-                f"{done.stderr.decode(errors='replace')[-2000:]}"]
+        wanted = harness.PROMPT + harness.result(191)
+        if done.returncode != 0 or not done.stdout.endswith(wanted):
+            return [f"the README's {lines[0]!r} exits with {done.returncode} and ends with "
+                    f"{done.stdout[-len(wanted):]!r}, not {wanted!r}:\n"
+                    f"{done.stderr.decode(errors='replace')[-2000:]}"]
+        again = subprocess.run(["cmake", "--build", "--preset", "release"], cwd=copy,
+                               capture_output=True, timeout=harness.TIMEOUT, check=False)
+        if again.returncode != 0 or b"ninja: no work to do." not in again.stdout:
+            return [f"a second build, with nothing changed, exits with {again.returncode} and "
+                    f"does: {again.stdout.decode(errors='replace')[-2000:]}"]
     return []
 
 
