@@ -3,7 +3,11 @@
 SHA256SUMS lists, but the record itself, must be a package of the record under its file name, with
 one SHA-256 checksum, the one that SHA256SUMS gives; the packages that it says each archive's
 program holds must be those, and of those versions, that the archive's notices name; and every
-Debian package that it names must have the version that dpkg says is installed. Where the tree has
+Debian package that it names must have the version that dpkg says is installed. Each relation
+must run its way (an archive links in a package, a package's tool builds an archive); each linked
+package's licence must be the one its machine-readable copyright file gives all its files; and the
+record must name, as tools of each archive, the packages of the programs that pack its format and
+of those that its build's CMake cache names. Where the tree has
 its history, the source archive must hold every file of the commit, which an export-ignore in
 .gitattributes would leave out. The README's command that checks a download runs, for each Linux
 archive, in a folder that holds that archive alone and the whole SHA256SUMS, and must say that the
@@ -26,8 +30,14 @@ import tempfile
 import zipfile
 
 from documents import indented_blocks
+from targets import debian_holders
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
+# The programs that make each kind of archive of the files, whatever build made them.
+PACKERS = {".gz": ("tar", "gzip"), ".zip": ("zip",)}
+# What CMake's cache names of the other tools that made an archive's bytes, where a build has them.
+BUILD_TOOLS = ("CMAKE_CXX_COMPILER", "CMAKE_LINKER", "CMAKE_COMMAND", "CMAKE_MAKE_PROGRAM",
+               "CMAKE_RC_COMPILER", "MANDOC_EXECUTABLE")
 
 
 def listed(dist):
@@ -73,9 +83,53 @@ def notices(archive):
     return set(re.findall(r"^== (\S+) (\S+)\r?$", text, re.MULTILINE))
 
 
+def declared_licence(package):
+    """The licence that a Debian package's copyright file gives all its files, where the file is
+    machine-readable, or None."""
+    path = pathlib.Path(f"/usr/share/doc/{package.split(':')[0]}/copyright")
+    text = path.read_text(encoding="utf-8") if path.is_file() else ""
+    if not text.startswith("Format:"):
+        return None
+    every = re.search(r"^Files: \*\n(?:[^\n]+\n)*?License: ([^\n]+)", text, re.MULTILINE)
+    return every[1].strip() if every else None
+
+
+def tool_packages(archive_name):
+    """The Debian packages of the programs that made the archive's bytes: those that pack its
+    format, and those that its build's CMake cache names."""
+    target = re.sub(r"^allowance-[^-]+-|\.(tar\.gz|zip)$", "", archive_name)
+    cache = ROOT / "build" / target / "CMakeCache.txt"
+    programs = list(PACKERS[pathlib.Path(archive_name).suffix])
+    if cache.is_file():
+        programs += [value for key, value in
+                     re.findall(r"^(\w+):[A-Z]+=(.+)$", cache.read_text(), re.MULTILINE)
+                     if key in BUILD_TOOLS and "NOTFOUND" not in value]
+    packages = set()
+    for program in programs:
+        path = shutil.which(program) or program
+        real = os.path.realpath(path)
+        # dpkg knows a file by its package's path, which may be a link to it, or from before /bin
+        # moved into /usr/bin.
+        holders = [holder for candidate in (real, path, re.sub(r"^/usr(?=/s?bin/)", "", real))
+                   for holder in debian_holders(candidate)]
+        packages.add(holders[0] if holders else f"no package, for {real}")
+    return packages
+
+
 def package_faults(dist, record):
     packages = {package["SPDXID"]: package for package in record.get("packages", [])}
+    relations = record.get("relationships", [])
     found = []
+    # Each relation in its direction: an archive links in a package, a package's tool builds it.
+    for relation in relations:
+        kinds = {"STATIC_LINK": ("ARCHIVE", None), "BUILD_TOOL_OF": (None, "ARCHIVE")}.get(
+            relation["relationshipType"])
+        ends = [packages.get(relation[end], {}).get("primaryPackagePurpose")
+                for end in ("spdxElementId", "relatedSpdxElement")]
+        if kinds is not None and ends != list(kinds):
+            found.append(f"the record says that {relation['spdxElementId']} "
+                         f"{relation['relationshipType']} {relation['relatedSpdxElement']}, "
+                         "the wrong way round")
     for archive_id, archive in packages.items():
         if archive.get("primaryPackagePurpose") != "ARCHIVE":
             continue
@@ -88,6 +142,24 @@ def package_faults(dist, record):
         if linked != named:
             found.append(f"the record says that {archive['packageFileName']} holds the code of "
                          f"{sorted(linked)}, where its notices name {sorted(named)}")
+        tools = {packages[relation["spdxElementId"]]["name"] for relation in relations
+                 if relation["relatedSpdxElement"] == archive_id
+                 and relation["relationshipType"] == "BUILD_TOOL_OF"
+                 and relation["spdxElementId"] in packages}
+        missing = tool_packages(archive["packageFileName"]) - tools
+        if missing:
+            found.append(f"the record names no tool of {' '.join(sorted(missing))} among those "
+                         f"that made {archive['packageFileName']}")
+        for relation in relations:
+            linked_package = packages.get(relation["relatedSpdxElement"], {})
+            if relation["spdxElementId"] != archive_id or \
+                    relation["relationshipType"] != "STATIC_LINK" or not linked_package:
+                continue
+            licence = declared_licence(linked_package["name"])
+            if licence is not None and linked_package.get("licenseDeclared") != licence:
+                found.append(f"the record gives {linked_package['name']} the licence "
+                             f"{linked_package.get('licenseDeclared')}, where its copyright "
+                             f"file says {licence}")
     for package in packages.values():
         if package.get("supplier") != "Organization: Debian":
             continue
