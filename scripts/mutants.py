@@ -50,6 +50,7 @@ UNPROVEN = {"reproducible": "its proof makes the release twice more for each fau
             "bench": "it measures a release; its verdict proves itself at every run, and "
                      "bench_floor its floor"}
 GIT = ["git", "-c", "user.name=mutants.py", "-c", "user.email=mutants.py@localhost"]
+AUTHORED = "@1000000000 +0000"
 
 
 class Failure(Exception):
@@ -139,8 +140,10 @@ def run(command, tree):
 
 def git(tree, *arguments):
     """Runs git in `tree`, whose failure stops the run: a plant that git did not commit or undo
-    would prove nothing."""
-    done = run(GIT + list(arguments), tree)
+    would prove nothing. Its commits are authored long before they are committed, as a rebased
+    commit is, so that what reads the author's time for the committer's fails."""
+    done = subprocess.run(GIT + list(arguments), cwd=tree, capture_output=True, text=True,
+                          check=False, env=dict(os.environ, GIT_AUTHOR_DATE=AUTHORED))
     if done.returncode != 0:
         raise Failure(f"git {' '.join(arguments)} failed in {tree}:\n{done.stderr}")
     return done.stdout
