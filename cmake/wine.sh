@@ -9,7 +9,11 @@ WINEPREFIX=$1
 shift
 WINEDEBUG=-all
 WINEDLLOVERRIDES='mscoree,mshtml='  # no offer to install Mono or Gecko
-export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
+# Wine makes the folder of its server's socket in TMPDIR and leaves it there: in the prefix, it
+# goes with the build.
+TMPDIR=$WINEPREFIX/tmp
+export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES TMPDIR
+mkdir -p "$TMPDIR"
 
 find_wine() {
     for candidate in "$@"; do

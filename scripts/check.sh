@@ -288,9 +288,18 @@ rm -rf build/checks/logs build/checks/junit.xml
 cmake -S checks -B build/checks -G Ninja >/dev/null
 began=$(date +%s)
 status=0
+# Every temporary file of the checks goes into a folder of this run's, which must be empty at the
+# end: a check that leaves one behind, whether it passed or failed, fails the run.
+temporary=$(mktemp -d)
 # As on a bare machine, where only what packages.sh lists is installed.
-scripts/bare_machine.py ctest --test-dir build/checks --parallel "${CHECK_JOBS:-$(nproc)}" \
-    --output-on-failure --output-junit junit.xml || status=$?
+TMPDIR=$temporary scripts/bare_machine.py ctest --test-dir build/checks \
+    --parallel "${CHECK_JOBS:-$(nproc)}" --output-on-failure --output-junit junit.xml || status=$?
+left=$(find "$temporary" -mindepth 1 -maxdepth 1 -printf ' %f')
+rm -rf "$temporary"
+if [ -n "$left" ]; then
+    echo "check.sh: the checks left these behind in TMPDIR:$left" >&2
+    status=1
+fi
 scripts/critical_path.py build/checks
 # A check that was killed, skipped or left out fails the run, whatever ctest's status.
 scripts/tests_ran.py checks "$began"
