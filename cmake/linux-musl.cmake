@@ -5,6 +5,8 @@
 # (compiler.cmake), and
 #   elf_attributes    optional: where qemu has no model of that processor, what `readelf -A` must
 #                     say of the program's architecture, every such line;
+#   lacks_registers   optional: where qemu's model has registers that the processor lacks, those
+#                     registers, which no instruction of the program may name;
 #   debian_arch       the Debian architecture of its musl-dev: armhf;
 #   musl_cxx_flags    optional: the flags, a list, that the compiler must be told to build for
 #                     musl's ABI.

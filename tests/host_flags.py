@@ -1,22 +1,32 @@
-"""Fails when a compile or link command of the build depends on the machine that runs it, as
--march=native does: the release's bytes would then depend on the builder's processor, and the
-program might not start on the oldest processor that it is for. Reads the commands from the
-build's Ninja file, where every flag of every command stands, whichever way it came in."""
+"""Fails when a compile or link command of the build chooses the processor otherwise than its
+toolchain states: -march=native makes the bytes depend on the builder's processor, and any other
+choice of processor, instruction set or floating-point unit that the toolchain file does not state
+in musl_cxx_flags may make a program that does not start on the oldest processor that it is for,
+or that starts there only by chance. Reads the commands from the build's Ninja file, where every
+flag of every command stands, whichever way it came in."""
 
 import re
 import sys
 
-from harness import summary
+from harness import arguments, summary
 
-HOST_DEPENDENT = re.compile(r"-m(?:arch|tune|cpu)=native\b")
+# A flag that chooses the processor, its instruction set or its floating-point unit.
+PROCESSOR_FLAG = re.compile(r"(?<!\S)-m(?:arch|tune|cpu|fpu|float-abi|isa)=\S+"
+                            r"|(?<!\S)-m(?:no-)?(?:mmx|sse[\d.a-z]*|avx\w*|3dnow\w*|fma\w*)(?!\S)")
 
 
 def main():
-    (build_file,) = sys.argv[1:]
-    with open(build_file, encoding="utf-8") as commands:
-        found = sorted({flag for line in commands for flag in HOST_DEPENDENT.findall(line)})
+    parser = arguments(__doc__, program=False)
+    parser.add_argument("--stated", nargs="*", default=[],
+                        help="the flags that the toolchain file states, which alone may choose")
+    parser.add_argument("build_file", help="the build's build.ninja")
+    options = parser.parse_args()
+    with open(options.build_file, encoding="utf-8") as commands:
+        found = sorted({flag for line in commands for flag in PROCESSOR_FLAG.findall(line)}
+                       - set(options.stated))
     for flag in found:
-        print(f"FAIL {build_file}: a command of the build has {flag}")
+        print(f"FAIL {options.build_file}: a command of the build has {flag}, which the "
+              "toolchain does not state")
     return summary("host_flags", 1, 1 if found else 0)
 
 

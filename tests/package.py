@@ -508,6 +508,21 @@ def elf_faults(readelf, program, attributes):
     return faults
 
 
+def register_faults(objdump, program, lacking):
+    """The program's instructions that name a register of `lacking`, which the oldest processor
+    lacks though its emulator has it, as objdump shows them."""
+    if not lacking:
+        return []
+    shown = subprocess.run([objdump, "-d", "--no-show-raw-insn", str(program)],
+                           capture_output=True, text=True, check=False)
+    if shown.returncode != 0 or "<" not in shown.stdout:
+        return [f"{objdump} could not show the program's instructions: {shown.stderr.strip()}"]
+    named = re.compile(r"%(?:" + "|".join(map(re.escape, lacking)) + r")\b")
+    used = [line.strip() for line in shown.stdout.splitlines() if named.search(line)]
+    return [f"the program has {len(used)} instructions that name registers that its oldest "
+            f"processor lacks, such as {used[0]!r}"] if used else []
+
+
 def pe_faults(program, version, texts):
     image = pefile.PE(str(program))
     windows, faults = windows_faults(image, texts)
@@ -666,6 +681,10 @@ def main():
                         "uninstall")
     parser.add_argument("--link-map", type=pathlib.Path,
                         help="the program's link map, which names the code that its notices cover")
+    parser.add_argument("--objdump", help="with --lacks-registers, the objdump of the target")
+    parser.add_argument("--lacks-registers", nargs="*", default=[],
+                        help="registers that the oldest processor lacks, which no instruction of "
+                        "the program may name, such as mm0")
     parser.add_argument("--elf-attributes", nargs="*", default=[],
                         help="every line that `readelf -A` must say of the processor that the "
                         "program needs, such as 'Tag_CPU_arch: v7'")
@@ -739,6 +758,7 @@ def main():
                                      "README.txt": (inside / readme_file).read_text()})
             elif options.readelf:
                 faults += elf_faults(options.readelf, program, options.elf_attributes)
+                faults += register_faults(options.objdump, program, options.lacks_registers)
             failed_dialogues = dialogue.check(options.emulator + [str(program)], windows,
                                               options.reference)
     for fault in faults:
