@@ -101,8 +101,18 @@ tags() {
     done
 }
 
+# The README's test command, as the README writes it: workflow.sh runs that very command for the
+# preset that it names, then proves that every test ran.
 release() {
-    scripts/workflow.sh release
+    local lines preset
+    lines=$(grep -E '^    cmake --workflow' README.md) || true
+    preset=$(sed -n -E 's/^    cmake --workflow --preset ([a-z0-9-]+)$/\1/p' <<<"$lines")
+    if [ -z "$preset" ] || [ "$(wc -l <<<"$lines")" != 1 ]; then
+        printf 'release: the README gives no one test command cmake --workflow --preset NAME:\n%s\n' \
+            "$lines" >&2
+        return 1
+    fi
+    scripts/workflow.sh "$preset"
 }
 
 # A workflow whose ctest is killed must fail, though cmake --workflow then exits with 0: in a

@@ -9,6 +9,7 @@ of them can drift with the others.
 """
 
 import os
+import pathlib
 import re
 import shlex
 import shutil
@@ -20,6 +21,7 @@ import tempfile
 import io_faults
 from harness import PROMPT, TIMEOUT, arguments, newlines, run, run_on_file, summary
 
+ROOT = pathlib.Path(__file__).resolve().parent.parent
 COUNTS = range(0, 13)
 NO_NUMBER = "no number"
 # The words of the exit-status tables for each case, and the io_faults case that makes it.
@@ -56,6 +58,105 @@ POWERSHELL_WRITES = {
     "Set-Content answers.txt 5 -Encoding UTF8": b"\xef\xbb\xbf5\r\n",
     "echo 5 > answers.txt": "\ufeff5\r\n".encode("utf-16-le"),
 }
+
+
+# The facts that a document's sentences state and the build states too: the document, its words,
+# in which the fact is the groups of the pattern, and each file of the tree that states it for the
+# build, in the same way. The groups are joined with dots: 3.25.
+FACTS = {
+    "the CMake that it needs": ("README.md", r"You need CMake (\d+)\.(\d+) or newer",
+                                 [("CMakeLists.txt", r"cmake_minimum_required\(VERSION (\d+)\.(\d+)\)"),
+                                  ("CMakePresets.json",
+                                   r'"cmakeMinimumRequired": \{"major": (\d+), "minor": (\d+)'),
+                                  ("cmake/presets/common.json",
+                                   r'"cmakeMinimumRequired": \{"major": (\d+), "minor": (\d+)')]),
+    "the Python that the tests need": ("README.md", r"The tests also need Python (\d+)\.(\d+) or newer",
+                                       [("tests/CMakeLists.txt",
+                                         r"find_package\(Python3 (\d+)\.(\d+) "),
+                                        ("tests/CMakeLists.txt", r"Python (\d+)\.(\d+) or newer "
+                                         r"was not found")]),
+}
+
+
+def fact_faults(name, text):
+    """What the document's sentences say of its FACTS otherwise than the files that state them;
+    how many facts it has."""
+    found, facts = [], 0
+    for fact, (document, said, sources) in FACTS.items():
+        if document != name:
+            continue
+        facts += 1
+        told = {".".join(groups) for groups in re.findall(said, " ".join(text.split()))}
+        if not told:
+            found.append(f"no longer says {fact} in the words {said!r}")
+            continue
+        for path, pattern in sources:
+            stated = {".".join(groups) for groups in
+                      re.findall(pattern, (ROOT / path).read_text(encoding="utf-8"))}
+            if told != stated:
+                found.append(f"says {fact} is {' '.join(sorted(told))}, where {path} states "
+                             f"{' '.join(sorted(stated)) or 'none'}")
+    return found, facts
+
+
+# What shows the last program's exit status in PowerShell, which no test here can run: $? is True
+# or False there, not the status.
+POWERSHELL_STATUS = "$LASTEXITCODE"
+
+
+def command_prompt_faults(dialogue, text):
+    """README.txt's sentences of Command Prompt, run under wine: the shortcut's Target, in the
+    folder that holds the program, as its "Start in", named as a second download's is, must run
+    the program and leave Command Prompt waiting for commands, the window open; the status that
+    it tells to echo must be the program's. Its PowerShell status is held to POWERSHELL_STATUS."""
+    flat = " ".join(text.split())
+    found = []
+    *emulator, program = dialogue.program
+    shortcut = re.search(r"Change its Target to (.+?) and press OK", flat)
+    told = re.search(r"In Command Prompt, echo (\S+) shows the status; in PowerShell, echo "
+                     r"(\S+?)\.", flat)
+    if not shortcut or not told:
+        return ["no longer says what the shortcut's Target is, or how to see the status, in the "
+                "words that the test reads"]
+    with tempfile.TemporaryDirectory() as scratch:
+        folder = os.path.join(scratch, "dl (1)")
+        os.mkdir(folder)
+        shutil.copy(program, os.path.join(folder, "allowance.exe"))
+        status, out, _ = run(emulator + shortcut[1].split(), b"5\r\n", cwd=folder)
+        shown = out.decode("ascii", "replace").replace("\r\n", "\n")
+        answer = "\n".join(dialogue.answer(b"5\n")) + "\n"
+        if status != 0 or not shown.startswith(answer) or not shown.rstrip().endswith(">"):
+            found.append(f"the shortcut's Target {shortcut[1]!r}, started in {folder!r}, exits "
+                         f"with {status} and shows {shown!r}: not the answer, then Command Prompt "
+                         "waiting")
+        script = f"allowance.exe < nul\r\necho {told[1]}\r\nexit\r\n".encode()
+        status, out, _ = run(emulator + ["cmd"], script, cwd=folder)
+        echoed = re.findall(r">([^\r\n>]*)\r\n", out.decode("ascii", "replace"))
+        if "0" not in echoed:
+            found.append(f"says that echo {told[1]} shows the status in Command Prompt, where it "
+                         f"shows {echoed!r} after the program ended with 0")
+    if told[2] != POWERSHELL_STATUS:
+        found.append(f"says that echo {told[2]} shows the status in PowerShell, where "
+                     f"{POWERSHELL_STATUS} does")
+    return found
+
+
+def ulimit_faults(text):
+    """The manual's command that sets the size limit of a file, run as it gives it: a shell's
+    `ulimit` with that option must set RLIMIT_FSIZE, which the case of the file at its size limit
+    sets."""
+    options = re.findall(r"^\.Ic ulimit (-\w)$", text, re.MULTILINE)
+    if len(options) != 1:
+        return [f"names {len(options)} ulimit commands that set the size limit of a file, not one"]
+    read = "import resource; print(resource.getrlimit(resource.RLIMIT_FSIZE)[0])"
+    done = subprocess.run(["sh", "-c", f'ulimit {options[0]} 2 && exec "$@"', "sh", sys.executable,
+                           "-c", read], capture_output=True, text=True, check=False,
+                          timeout=TIMEOUT)
+    if done.returncode != 0 or not done.stdout.strip().isdigit() \
+            or not 0 < int(done.stdout) <= 2 * 1024:
+        return [f"says that ulimit {options[0]} sets the size limit of a file, where it leaves it "
+                f"{done.stdout.strip() or done.stderr.strip()!r}"]
+    return []
 
 
 def words(text):
@@ -597,6 +698,15 @@ def main():
     dialogue = Dialogue(options.program, options.windows)
     document = parse(text)
     checked, found = faults(dialogue, document, exact=parse is not manual)
+    wrong, facts = fact_faults(os.path.basename(path), text)
+    checked += facts
+    found += wrong
+    if options.manual:
+        checked += 1
+        found += ulimit_faults(text)
+    if options.text and options.windows:
+        checked += 1
+        found += command_prompt_faults(dialogue, text)
     if options.man and options.manual:
         checked += 1
         found += rendering_faults(options.man, options.manual, text)

@@ -17,8 +17,9 @@ PROCESSOR_FLAG = re.compile(r"(?<!\S)-m(?:arch|tune|cpu|fpu|float-abi|isa)=\S+"
 
 def main():
     parser = arguments(__doc__, program=False)
-    parser.add_argument("--stated", nargs="*", default=[],
-                        help="the flags that the toolchain file states, which alone may choose")
+    parser.add_argument("--stated", action="append", default=[], metavar="FLAG",
+                        help="a flag that the toolchain file states, which may choose; given as "
+                        "--stated=FLAG, once for each")
     parser.add_argument("build_file", help="the build's build.ninja")
     options = parser.parse_args()
     with open(options.build_file, encoding="utf-8") as commands:

@@ -105,8 +105,23 @@ def machine_faults(program, machine):
     return []
 
 
+# The zip extra fields that record a Unix owner: Info-ZIP's new Unix field, and its old one.
+ZIP_OWNER_FIELDS = {0x7875: "ux", 0x5855: "UX"}
+
+
+def zip_owner(extra):
+    """The names of the fields of a zip entry's extra data that record its owner, or None."""
+    found = []
+    while len(extra) >= 4:
+        kind, size = int.from_bytes(extra[:2], "little"), int.from_bytes(extra[2:4], "little")
+        if kind in ZIP_OWNER_FIELDS:
+            found.append(ZIP_OWNER_FIELDS[kind])
+        extra = extra[4 + size:]
+    return tuple(found) or None
+
+
 def entries(archive):
-    """Yields (name, is folder, mode, owner, date) for each entry; owner is None where the format
+    """Yields (name, is folder, mode, owner, date) for each entry; owner is None where the entry
     keeps none, and date is in seconds since 1970."""
     if archive.suffix == ".zip":
         with zipfile.ZipFile(archive) as zipped:
@@ -114,7 +129,7 @@ def entries(archive):
                 # Only a zip made on Unix records modes.
                 mode = (info.external_attr >> 16) & 0o7777 if info.create_system == 3 else None
                 # The archive writer makes a zip's local times in UTC.
-                yield (info.filename.rstrip("/"), info.is_dir(), mode, None,
+                yield (info.filename.rstrip("/"), info.is_dir(), mode, zip_owner(info.extra),
                        calendar.timegm(info.date_time + (0, 0, 0)))
         return
     with tarfile.open(archive) as tarred:
@@ -162,7 +177,10 @@ def layout_faults(archive, top, program, expected_files):
         wanted = 0o755 if inner == program else 0o644
         if mode != wanted:
             faults.append(f"{name} has mode {mode if mode is None else oct(mode)}, not {oct(wanted)}")
-        if owner is not None and owner != (0, 0, "", ""):
+        # A zip entry keeps no owner, whoever made it; a tar entry keeps 0/0, without names.
+        if archive.suffix == ".zip" and owner is not None:
+            faults.append(f"{name} records its maker as its owner, in the zip fields {owner}")
+        elif archive.suffix != ".zip" and owner != (0, 0, "", ""):
             faults.append(f"{name} is owned by {owner}, not by 0/0 without names")
     if files != expected_files:
         faults.append(f"holds {sorted(files)}, not {sorted(expected_files)}")
@@ -755,7 +773,8 @@ def main():
                        if target == options.platform]
                 faults += pe_faults(program, options.version,
                                     {"README.md": " ".join(row),
-                                     "README.txt": (inside / readme_file).read_text()})
+                                     "README.txt": (inside / readme_file).read_text(),
+                                     "NEWS.txt": (inside / others_named(others, "NEWS")).read_text()})
             elif options.readelf:
                 faults += elf_faults(options.readelf, program, options.elf_attributes)
                 faults += register_faults(options.objdump, program, options.lacks_registers)
