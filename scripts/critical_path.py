@@ -1,17 +1,29 @@
 #!/usr/bin/env python3
-"""Prints how long each check of a CTest run took, longest first, and its critical path: the
-chain of checks, each held back by the fixture of the one before, whose times add up to the most.
-No run can end sooner than that path, however many cores it has. The times are ctest's own record
-of the run (junit.xml), and the chains its list of the tests' fixtures.
+"""Prints how long each check of a CTest run took, longest first, with the processor time of its
+whole tree of processes, user and system, and the run's totals; then its critical path: the chain
+of checks, each held back by the fixture of the one before, whose times add up to the most. No
+run can end sooner than that path, however many cores it has. The times are ctest's own record of
+the run (junit.xml), the processor times what scripts/logged.sh wrote beside each log, and the
+chains ctest's list of the tests' fixtures.
 
 Usage: scripts/critical_path.py BUILD   (BUILD: the folder of the CTest project)
 """
 
 import json
 import pathlib
+import re
 import subprocess
 import sys
 import xml.etree.ElementTree as ElementTree
+
+
+def processor_time(path):
+    """(user, system) seconds of a check's children, from the second line of bash's `times`, or
+    (0, 0) where it wrote none."""
+    lines = path.read_text().splitlines() if path.is_file() else []
+    found = re.findall(r"(\d+)m([\d.]+)s", lines[1]) if len(lines) == 2 else []
+    return tuple(int(minutes) * 60 + float(seconds) for minutes, seconds in found) \
+        if len(found) == 2 else (0.0, 0.0)
 
 
 def main():
@@ -42,9 +54,13 @@ def main():
             done[name] = (chain + [name], took + times.get(name, 0.0))
         return done[name]
 
-    print(f"\n{'check':16} {'seconds':>8}")
+    used = {name: processor_time(pathlib.Path(build) / "logs" / f"{name}.log.times")
+            for name in times}
+    print(f"\n{'check':16} {'seconds':>8} {'user':>8} {'system':>8}")
     for name, took in sorted(times.items(), key=lambda item: -item[1]):
-        print(f"{name:16} {took:8.1f}")
+        print(f"{name:16} {took:8.1f} {used[name][0]:8.1f} {used[name][1]:8.1f}")
+    print(f"{'all':16} {sum(times.values()):8.1f} {sum(user for user, _ in used.values()):8.1f} "
+          f"{sum(system for _, system in used.values()):8.1f}")
     chain, took = max((path(name) for name in times), key=lambda found: found[1], default=([], 0))
     print(f"critical path: {' -> '.join(chain)}, {took:.1f} s")
     return 0

@@ -104,6 +104,19 @@ def table_faults(rows):
         for preset in re.findall(r"scripts/workflow\.sh (\w+)", function[2]):
             workflows.setdefault(preset, set()).add(function[1])
     found = []
+    # Each row plants as the run would, in the tree as it is: a text gone stale fails here, in
+    # seconds, not after the minutes before the row's turn.
+    for name, (_, changes, _) in rows.items():
+        planted = {}
+        for path, text, replacement in changes:
+            source = ROOT / path
+            if path not in planted:
+                planted[path] = source.read_text(encoding="utf-8") if source.is_file() else ""
+            if planted[path].count(text) != 1:
+                found.append(f"{name!r}: {path} holds {text!r} {planted[path].count(text)} "
+                             "times, not once")
+                continue
+            planted[path] = planted[path].replace(text, replacement, 1)
     named = set()
     proven = set()
     for name, (catcher, _, _) in rows.items():
