@@ -110,6 +110,9 @@ fi
 # reprotest builds in a folder of its own under TMPDIR, with a name outside ASCII in its path.
 builds=$elsewhere/second/Ελληνικά
 mkdir -p "$builds"
+# Its processors drawn from this run's own (scripts/taskset.py).
+mkdir "$elsewhere/second/bin"
+cp scripts/taskset.py "$elsewhere/second/bin/taskset"
 as_user=()
 if [ "$(id -u)" = 0 ]; then
     chown -R nobody:nogroup "$elsewhere/second"
@@ -125,6 +128,7 @@ cpus=$(($(nproc) / 2))
 build="export PATH=$alternatives:\$PATH && scripts/release.sh --untested dist"
 build+=" $elsewhere/second/$source && scripts/workflow.sh release --fresh"
 "${as_user[@]}" env -u SOURCE_DATE_EPOCH HOME="$elsewhere/second" TMPDIR="$builds" \
+    PATH="$elsewhere/second/bin:$PATH" \
     reprotest --verbosity 1 --min-cpus=$((cpus > 0 ? cpus : 1)) --control-build "$control" \
     --vary=-user_group,-fileordering,-time,locales.locale=C.UTF-8 --source-root "$second" \
     "$build" 'dist/*' || {
