@@ -4,6 +4,8 @@
 # --start readies the prefix and starts one wineserver that serves every run until --stop.
 # The program's own streams go to wine as they are: the caller should make them files, not pipes,
 # since wine's helper processes may keep inherited pipes open after the program has ended.
+# shellcheck source=scripts/usage.sh
+. "$(dirname "$0")/../scripts/usage.sh"
 set -euo pipefail
 WINEPREFIX=$1
 shift

@@ -10,6 +10,7 @@ of the machine are as they are.
 Usage: scripts/bare_machine.py COMMAND...   (as root, or where user namespaces are allowed)
 """
 
+import argparse
 import ctypes
 import os
 import pathlib
@@ -84,9 +85,11 @@ def hidden(packages, kept):
 
 
 def main():
-    if len(sys.argv) < 2:
-        print(__doc__, file=sys.stderr)
-        return 2
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("command", nargs=argparse.REMAINDER, help="the command and its arguments")
+    if not parser.parse_args().command:
+        parser.error("give the command to run")
     if "BARE_MACHINE_USER" not in os.environ:
         # Others mount as root of a user namespace of their own, and run the command as
         # themselves again, in one inside it.

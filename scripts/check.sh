@@ -14,6 +14,8 @@
 # it; at the end come each check's time and the critical path.
 # Usage: scripts/check.sh            every check
 #        scripts/check.sh --piece NAME   one check, as the CTest project runs it
+# shellcheck source=scripts/usage.sh
+. "$(dirname "$0")/usage.sh"
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

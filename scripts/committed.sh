@@ -2,6 +2,8 @@
 # Fails, naming the changes, when the tree has changes that are not committed: a release is made
 # of commits only, since an uncommitted change would be packed and dated by the commit before it.
 # Usage: scripts/committed.sh NAME   (NAME: the script that asks, for the message)
+# shellcheck source=scripts/usage.sh
+. "$(dirname "$0")/usage.sh"
 set -euo pipefail
 cd "$(dirname "$0")/.."
 changes=$(git status --porcelain)

@@ -9,6 +9,7 @@ chains ctest's list of the tests' fixtures.
 Usage: scripts/critical_path.py BUILD   (BUILD: the folder of the CTest project)
 """
 
+import argparse
 import json
 import pathlib
 import re
@@ -27,7 +28,10 @@ def processor_time(path):
 
 
 def main():
-    (build,) = sys.argv[1:]
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("build", help="the folder of the CTest project")
+    build = parser.parse_args().build
     record = pathlib.Path(build) / "junit.xml"
     if not record.is_file():
         print(f"critical_path.py: no {record}: the run did not end", file=sys.stderr)

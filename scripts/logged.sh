@@ -4,6 +4,8 @@
 # log and fails with its status, so that among many run at once the one that failed is the first
 # thing a reader sees of it.
 # Usage: scripts/logged.sh LOG NAME COMMAND...
+# shellcheck source=scripts/usage.sh
+. "$(dirname "$0")/usage.sh"
 set -euo pipefail
 log=$1
 name=$2

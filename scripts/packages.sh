@@ -5,6 +5,8 @@
 # those that are not installed. The one list of them: .ci/run installs what is missing, and
 # check.sh refuses to start while anything is.
 # Usage: scripts/packages.sh [--missing]
+# shellcheck source=scripts/usage.sh
+. "$(dirname "$0")/usage.sh"
 set -euo pipefail
 cd "$(dirname "$0")/.."
 own=(cmake ninja-build g++ clang-tidy clang-format cppcheck valgrind git

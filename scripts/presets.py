@@ -9,6 +9,7 @@ what this writes.
 Usage: scripts/presets.py [--check]   (--check: write nothing, and fail if the file is stale)
 """
 
+import argparse
 import json
 import pathlib
 import re
@@ -62,15 +63,16 @@ def text():
 
 
 def main():
-    if sys.argv[1:] == ["--check"]:
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--check", action="store_true",
+                        help="write nothing, and fail if the file is stale")
+    if parser.parse_args().check:
         if not PRESETS.is_file() or PRESETS.read_text() != text():
             print(f"{PRESETS.relative_to(ROOT)} is not what scripts/presets.py writes from "
                   "cmake/toolchains/: run it", file=sys.stderr)
             return 1
         return 0
-    if sys.argv[1:]:
-        print(__doc__, file=sys.stderr)
-        return 2
     PRESETS.write_text(text())
     return 0
 

@@ -9,6 +9,7 @@ Usage: scripts/record.py RECORD SOURCE-ARCHIVE VERSION TARGET...   (run from the
        each target's build folder is build/TARGET)
 """
 
+import argparse
 import datetime
 import hashlib
 import json
@@ -46,8 +47,15 @@ def sha256(path):
 
 
 def main():
-    record, source_archive, version, *targets = sys.argv[1:]
-    source_archive = pathlib.Path(source_archive)
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("record", help="the record to write")
+    parser.add_argument("source_archive", type=pathlib.Path)
+    parser.add_argument("version")
+    parser.add_argument("targets", nargs="+", metavar="target")
+    options = parser.parse_args()
+    record, source_archive, version, targets = (options.record, options.source_archive,
+                                                options.version, options.targets)
     dist = source_archive.parent
     commit, epoch = ask("--commit"), int(ask())
     when = datetime.datetime.fromtimestamp(epoch, datetime.timezone.utc).strftime(

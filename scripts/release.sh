@@ -13,6 +13,8 @@
 # tested one's. With --targets, only the targets named: a release to check the steps after the
 # builds with, not one to publish.
 # Usage: scripts/release.sh [--untested] [--targets 'TARGET ...'] [DIR [SOURCE]]
+# shellcheck source=scripts/usage.sh
+. "$(dirname "$0")/usage.sh"
 set -euo pipefail
 untested=
 only=

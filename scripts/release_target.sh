@@ -3,6 +3,8 @@
 # workflow), or with --untested only the archive. Fails unless the build made the one archive that
 # it states in release-archive.txt.
 # Usage: scripts/release_target.sh TARGET [--untested]
+# shellcheck source=scripts/usage.sh
+. "$(dirname "$0")/usage.sh"
 set -euo pipefail
 shopt -s nullglob
 cd "$(dirname "$0")/.."

@@ -22,6 +22,8 @@
 #           bytes the first build's, and runs the native release workflow with its tests, as a
 #           distribution does.
 # Usage: scripts/reproducible.sh [DIR]
+# shellcheck source=scripts/usage.sh
+. "$(dirname "$0")/usage.sh"
 set -euo pipefail
 dist=${1:-dist}
 mkdir -p "$dist"

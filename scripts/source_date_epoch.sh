@@ -6,6 +6,8 @@
 # that commit instead. The one statement of that rule: the archive writer, the manual page, the
 # archive's check and the release scripts all ask it.
 # Usage: scripts/source_date_epoch.sh [--commit]
+# shellcheck source=scripts/usage.sh
+. "$(dirname "$0")/usage.sh"
 set -euo pipefail
 cd "$(dirname "$0")/.."
 recorded() {

@@ -13,6 +13,7 @@ Usage: scripts/tests_ran.py PRESET SINCE   (the preset's build folder is build/P
        when the run began)
 """
 
+import argparse
 import json
 import pathlib
 import re
@@ -108,10 +109,12 @@ def faults(preset, since):
 
 
 def main():
-    if len(sys.argv) != 3 or sys.argv[1].startswith("-") or not sys.argv[2].isdigit():
-        print(__doc__, file=sys.stderr)
-        return 2
-    found = faults(sys.argv[1], int(sys.argv[2]))
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("preset", help="the preset, or checks for the checks' own run")
+    parser.add_argument("began", type=int, help="when the run began, in seconds since 1970")
+    options = parser.parse_args()
+    found = faults(options.preset, options.began)
     for fault in found:
         print(f"tests_ran.py: {fault}", file=sys.stderr)
     return 1 if found else 0

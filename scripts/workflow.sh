@@ -3,6 +3,8 @@
 # that the build holds to a pass (scripts/tests_ran.py): cmake --workflow's own status is 0 when
 # its ctest is killed.
 # Usage: scripts/workflow.sh PRESET [--fresh]
+# shellcheck source=scripts/usage.sh
+. "$(dirname "$0")/usage.sh"
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=$1

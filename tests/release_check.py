@@ -18,6 +18,7 @@ Usage: tests/release_check.py DIST README.md README.txt.in VERSION
        (DIST holds SHA256SUMS and allowance-VERSION.spdx.json)
 """
 
+import argparse
 import json
 import os
 import pathlib
@@ -224,11 +225,13 @@ def windows_faults(dist, text, version):
 
 
 def main():
-    if len(sys.argv) != 5:
-        print(__doc__, file=sys.stderr)
-        return 2
-    dist, readme, text, version = sys.argv[1:]
-    dist = pathlib.Path(dist)
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    for name in ("dist", "readme", "text", "version"):
+        parser.add_argument(name)
+    options = parser.parse_args()
+    dist, readme, text, version = (pathlib.Path(options.dist), options.readme, options.text,
+                                   options.version)
     found = record_faults(dist) + source_faults(dist, version)
     found += readme_faults(dist, pathlib.Path(readme))
     found += windows_faults(dist, pathlib.Path(text).read_text(encoding="ascii"), version)

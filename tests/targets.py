@@ -6,6 +6,7 @@ packages (its own and its parents') the compiler, the musl and the emulator that
 so that a bare machine that installs them can build it. Where the compiler is installed, Debian must
 say that the package stated holds it."""
 
+import argparse
 import pathlib
 import re
 import shutil
@@ -156,8 +157,9 @@ def faults(source):
 
 
 def main():
-    (source,) = sys.argv[1:]
-    found = faults(pathlib.Path(source))
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("source", type=pathlib.Path, help="the top of the source tree")
+    found = faults(parser.parse_args().source)
     for fault in found:
         print(f"FAIL: {fault}")
     return summary("targets", 1, 1 if found else 0)
