@@ -2,6 +2,7 @@
 # Sourced first by every script of the tree: with --help or -h, prints the script's opening
 # comment, which says what it does and how to call it, and exits with 0.
 if [ "${1:-}" = --help ] || [ "${1:-}" = -h ]; then
-    awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"
+    awk 'NR > 1 && /^# shellcheck / { next } NR > 1 && /^#/ { sub(/^# ?/, ""); print; next }
+        NR > 1 { exit }' "$0"
     exit 0
 fi
