@@ -162,14 +162,14 @@ mutants() {
 }
 
 # The table of those faults, which must prove every test and check; and the run before any fault
-# is planted, proven: in a throwaway clone whose README no longer lists the archives,
-# check:targets fails already, so a fault that it is the catcher of must stop the run, not pass
-# as caught.
+# is planted, proven: in a throwaway clone whose release targets' presets are not what presets.py
+# writes, check:targets fails already, so a fault that it is the catcher of must stop the run, not
+# pass as caught.
 mutants_table() {
     local scratch status=0
     scripts/mutants.py --table-only
     scratch=$(throwaway_clone)
-    : >"$scratch/allowance/README.md"
+    echo >>"$scratch/allowance/cmake/presets/targets.json"
     exits_saying 1 "check:targets fails before any fault is planted" \
         "mutants.py took a fault as caught by a check that failed without it" \
         "$scratch/allowance/scripts/mutants.py" --only "x86-64 tested on any processor" ||
