@@ -19,23 +19,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# The checks, by name, as checks/CMakeLists.txt registers them.
-lint() {
-    # The scripts and the test drivers: every shell script and every Python file of the tree.
-    local found scripts pythons
-    found=$(git ls-files '*.sh')
-    mapfile -t scripts <<<"$found"
-    found=$(git ls-files '*.py')
-    mapfile -t pythons <<<"$found"
-    shellcheck "${scripts[@]}" .ci/run
-    pyflakes3 "${pythons[@]}"
-}
-
-# The release targets against their presets, the README's list of archives and what their
-# toolchains need: once, since it reads only the sources.
-targets() {
-    python3 tests/targets.py .
-}
+# The helpers of the checks.
 
 # Runs COMMAND, which must exit with STATUS and say WORDS; where it does not, says FAULT, with its
 # status and the end of what it wrote, and fails: the checks below prove a refusal so.
@@ -58,6 +42,25 @@ throwaway_clone() {
     scratch=$(mktemp -d -p "$piece_scratch")
     git clone -q --no-hardlinks . "$scratch/allowance"
     echo "$scratch"
+}
+
+# The checks, by name, as checks/CMakeLists.txt registers them: every function below this line
+# is one, which mutants.py --table-only holds to the list there.
+lint() {
+    # The scripts and the test drivers: every shell script and every Python file of the tree.
+    local found scripts pythons
+    found=$(git ls-files '*.sh')
+    mapfile -t scripts <<<"$found"
+    found=$(git ls-files '*.py')
+    mapfile -t pythons <<<"$found"
+    shellcheck "${scripts[@]}" .ci/run
+    pyflakes3 "${pythons[@]}"
+}
+
+# The release targets against their presets, the README's list of archives and what their
+# toolchains need: once, since it reads only the sources.
+targets() {
+    python3 tests/targets.py .
 }
 
 # release.sh must refuse a folder that holds a file of no release's before it builds anything: the

@@ -100,10 +100,16 @@ def table_faults(rows):
                            (ROOT / "scripts" / "release.sh").read_text(), re.MULTILINE))
     workflows = {}
     script = (ROOT / "scripts" / "check.sh").read_text()
+    below = script.split("\n# The checks, by name, as checks/CMakeLists.txt registers them", 1)
+    defined = set(re.findall(r"^(\w+)\(\) \{$", below[-1], re.MULTILINE)) if len(below) == 2 \
+        else set()
+    found = [f"check.sh's {name} is not registered in checks/CMakeLists.txt, so it never runs"
+             for name in sorted(defined - checks)]
+    if not defined:
+        found.append("check.sh has no line that says where its checks begin")
     for function in re.finditer(r"^(\w+)\(\) \{\n(.*?)^\}", script, re.MULTILINE | re.DOTALL):
         for preset in re.findall(r"scripts/workflow\.sh (\w+)", function[2]):
             workflows.setdefault(preset, set()).add(function[1])
-    found = []
     # Each row plants as the run would, in the tree as it is: a text gone stale fails here, in
     # seconds, not after the minutes before the row's turn.
     for name, (_, changes, _) in rows.items():
