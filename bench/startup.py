@@ -11,8 +11,9 @@ see the same machine. The programs:
 The native release target is the Linux one named after this machine: `linux-` and `uname -m`. The
 release is the one in DIR (default: dist/), as scripts/reproducible.sh or scripts/release.sh
 leave it, and its archive must have the sum that its SHA256SUMS gives.
-Each row is first held to what it names: each program must answer 5 with 191, and the reference
-and the floor must be empty processes, which read nothing, write nothing and exit with status 0.
+Each row is first held to what it names: each program must answer the tests' sample count with
+its total (SAMPLE_INPUT and SAMPLE_ANSWER of tests/dialogue.py), and the reference and the floor
+must be empty processes, which read nothing, write nothing and exit with status 0.
 
 Exits 1 when a figure misses its target. Targets are ratios within one run, not absolute figures:
 to the reference, and for the released program's memory to the floor; and the released program's
@@ -45,10 +46,9 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 # reading of a release's sums.
 sys.path.insert(0, str(ROOT / "tests"))
 import release_check
-from harness import (LIBC, PTRACE_CONT, PTRACE_O_TRACEEXIT, PTRACE_SETOPTIONS,
-                     PTRACE_TRACEME, result)
+from dialogue import SAMPLE_ANSWER, SAMPLE_INPUT
+from harness import LIBC, PTRACE_CONT, PTRACE_O_TRACEEXIT, PTRACE_SETOPTIONS, PTRACE_TRACEME
 
-ANSWER = result(191)
 # The programs that it runs by name, looked for first: one that a machine lacks is named before
 # anything is built.
 TOOLS = ("cmake", "ninja", "valgrind")
@@ -257,8 +257,8 @@ def released_program(release, target, folder):
 def check_rows(rows, given):
     for role, (name, program) in rows.items():
         done = run_checked([str(program)], given, "")
-        if role in ("developer", "released") and not done.stdout.endswith(ANSWER):
-            raise Failure(f"{program} does not answer 5 with 191")
+        if role in ("developer", "released") and not done.stdout.endswith(SAMPLE_ANSWER):
+            raise Failure(f"{program} does not answer {SAMPLE_INPUT!r} with {SAMPLE_ANSWER!r}")
         why = not_empty(str(program), given) if role in EMPTY else None
         if why:
             raise Failure(f"{name}, {program}, is no empty process: {why}")
@@ -298,7 +298,7 @@ def main():
                           ROOT / f"build/{options.preset}/allowance"),
             "floor": floor,
         }
-        given.write(b"5\n")
+        given.write(SAMPLE_INPUT)
         given.flush()
         # A program that fails at once would look cheap: each must succeed, and the program must
         # answer, before it is measured; and so must every run that is measured.

@@ -12,6 +12,7 @@ import sys
 import tempfile
 
 import harness
+from dialogue import SAMPLE_ANSWER, SAMPLE_INPUT
 
 NEEDS_PYTHON = "The tests need Python 3.9 or newer"
 NEEDS_MANDOC = "mandoc is needed to render the README"
@@ -40,8 +41,8 @@ def faults(options, build, prefix, tools):
         if status != 0:
             return [f"{' '.join(command)} exited with {status}:\n{said}"]
     found = []
-    status, said = step([os.path.join(build, "allowance")], "5\n")
-    wanted = (harness.PROMPT + harness.result(191)).decode()
+    status, said = step([os.path.join(build, "allowance")], SAMPLE_INPUT.decode())
+    wanted = (harness.PROMPT + SAMPLE_ANSWER).decode()
     if (status, said) != (0, wanted):
         found.append(f"the program answered 5 with status {status} and {said!r}, not {wanted!r}")
     status, said = step([options.ctest, "--test-dir", build, "--output-on-failure"])

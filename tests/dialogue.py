@@ -63,6 +63,11 @@ CASES = [
     ("ten thousand digits", b"1" * 10_000 + b"\n", REJECTION, b"\n"),
 ]
 
+# What the other tests type where any count with a total would do, and the line that answers it:
+# a row of the table above, so that a change of the schedule is made there alone.
+SAMPLE_INPUT, SAMPLE_ANSWER = next((given, shown) for name, given, shown, *_ in CASES
+                                   if name == "five children")
+
 
 def check(program, windows, reference):
     """Runs every case and returns how many failed; `program` is the emulator, if any, and the

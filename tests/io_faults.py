@@ -21,7 +21,8 @@ import time
 
 from harness import (LIBC, PROMPT, PTRACE_GETREGS, PTRACE_O_EXITKILL, PTRACE_O_TRACESYSGOOD,
                      PTRACE_SETOPTIONS, PTRACE_SETREGS, PTRACE_SYSCALL, PTRACE_TRACEME, arguments,
-                     newlines, patience, read_exactly, result, run, summary)
+                     newlines, patience, read_exactly, run, summary)
+from dialogue import SAMPLE_ANSWER, SAMPLE_INPUT
 
 def closing(fd):
     return lambda: os.close(fd)
@@ -36,7 +37,7 @@ def ended(child, program):
         return None
 
 
-def converse(program, stdout, answer=b"5\n", listen=None, prompt=PROMPT, preexec_fn=None,
+def converse(program, stdout, answer=SAMPLE_INPUT, listen=None, prompt=PROMPT, preexec_fn=None,
              env=None, meanwhile=None):
     """Runs the program with `stdout` and a pipe as its standard input.
 
@@ -273,7 +274,7 @@ def close_fails(program, prompt):
     this host is x86-64."""
     with tempfile.TemporaryFile() as given, tempfile.TemporaryFile() as out, \
             tempfile.TemporaryFile() as err:
-        given.write(b"5\n")
+        given.write(SAMPLE_INPUT)
         given.seek(0)
         # LeakSanitizer cannot look at a process that ptrace holds; the other cases look for leaks.
         environment = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "")
@@ -360,7 +361,7 @@ def file_size_limit(disposition):
 
 
 def stdout_closed(program, prompt):
-    return run(program, b"5\n", preexec_fn=closing(1))
+    return run(program, SAMPLE_INPUT, preexec_fn=closing(1))
 
 
 def stdin_closed(program, prompt):
@@ -428,14 +429,14 @@ CASES = [
     ("Ctrl-C typed while the program waits for typing", ctrl_c, (-signal.SIGINT, PROMPT, {b""}),
      None),
     # Nothing has failed.
-    ("signals interrupt the wait for the answer", interrupted_wait(b"5\n"),
-     (0, PROMPT + result(191), {b""}), None),
+    ("signals interrupt the wait for the answer", interrupted_wait(SAMPLE_INPUT),
+     (0, PROMPT + SAMPLE_ANSWER, {b""}), None),
     # The end of input, after an interrupted read, ends the number: nothing is left to wait for.
-    ("signals interrupt the wait, then the input ends after the number", interrupted_wait(b"5"),
-     (0, PROMPT + result(191), {b""}), None),
+    ("signals interrupt the wait, then the input ends after the number", interrupted_wait(SAMPLE_INPUT.rstrip(b"\n")),
+     (0, PROMPT + SAMPLE_ANSWER, {b""}), None),
     # The answer was written, and only closing standard output says that it was lost.
     ("closing stdout fails", close_fails,
-     (1, PROMPT + result(191), write_error(b"Input/output error", b"I/O error")), None),
+     (1, PROMPT + SAMPLE_ANSWER, write_error(b"Input/output error", b"I/O error")), None),
     # The input cannot be read.
     ("stdin is a directory", stdin_directory, (1, PROMPT, read_error(b"Is a directory")),
      read_error(b"Invalid argument")),

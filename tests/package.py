@@ -25,8 +25,9 @@ import pefile
 from elftools.elf.elffile import ELFFile
 
 import dialogue
+from dialogue import SAMPLE_ANSWER, SAMPLE_INPUT
 from documents import MANUAL_WIDTHS, indented_blocks
-from harness import PROMPT, arguments, result, summary
+from harness import PROMPT, arguments, summary
 from linkage import link_faults, read_elf
 from imports import WINDOWS_RANGE, WINDOWS_VERSIONS
 from targets import archive_rows, debian_holders
@@ -413,8 +414,8 @@ def install_round(archive, build, runs_here, name, words, install, uninstall, ki
             return done.stdout
 
         before = tree(top)
-        shown = run(install, b"5\n")
-        answer = PROMPT + result(191)
+        shown = run(install, SAMPLE_INPUT)
+        answer = PROMPT + SAMPLE_ANSWER
         if runs_here and not shown.endswith(answer):
             faults.append(f"after the install, the program started by its name answers "
                           f"{shown[-len(answer):]!r}, not {answer!r}")

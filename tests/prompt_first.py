@@ -5,20 +5,21 @@ import subprocess
 import sys
 import tempfile
 
-from harness import PROMPT, arguments, newlines, patience, read_exactly, result, summary
+from dialogue import SAMPLE_ANSWER, SAMPLE_INPUT
+from harness import PROMPT, arguments, newlines, patience, read_exactly, summary
 
 
 def main():
     options = arguments(__doc__).parse_args()
     prompt = newlines(PROMPT, options.windows)
-    answer = newlines(result(191), options.windows)
+    answer = newlines(SAMPLE_ANSWER, options.windows)
     # Standard error goes to a file, as in every other test, so that no pipe of CTest's is left
     # to wine's helper processes.
     with tempfile.TemporaryFile() as err, subprocess.Popen(
             options.program, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=err) as child:
         # The input is held back until the prompt has come.
         shown = read_exactly(child.stdout.fileno(), len(prompt), patience(options.program))
-        child.stdin.write(b"5\n")
+        child.stdin.write(SAMPLE_INPUT)
         child.stdin.close()
         rest = read_exactly(child.stdout.fileno(), len(answer), 60)
         status = child.wait(60)

@@ -11,6 +11,7 @@ import sys
 import tempfile
 
 import harness
+from dialogue import SAMPLE_ANSWER, SAMPLE_INPUT
 from documents import indented_blocks
 
 # What a user's copy does not hold: what builds and releases leave in the tree.
@@ -27,9 +28,9 @@ def faults(source, readme):
         copy = pathlib.Path(scratch) / "it's (2)" / "allowance"
         shutil.copytree(source, copy, ignore=lambda folder, names: [
             name for name in names if pathlib.Path(folder) == source and name in LEFT_OUT])
-        done = subprocess.run(["sh", "-c", lines[0]], input=b"5\n", cwd=copy,
+        done = subprocess.run(["sh", "-c", lines[0]], input=SAMPLE_INPUT, cwd=copy,
                               capture_output=True, timeout=harness.TIMEOUT, check=False)
-        wanted = harness.PROMPT + harness.result(191)
+        wanted = harness.PROMPT + SAMPLE_ANSWER
         if done.returncode != 0 or not done.stdout.endswith(wanted):
             return [f"the README's {lines[0]!r} exits with {done.returncode} and ends with "
                     f"{done.stdout[-len(wanted):]!r}, not {wanted!r}:\n"
