@@ -16,6 +16,8 @@
 # shellcheck source=scripts/usage.sh
 . "$(dirname "$0")/usage.sh"
 set -euo pipefail
+# shellcheck source=scripts/release_files.sh
+. "$(dirname "$0")/release_files.sh"
 untested=
 only=
 while [ $# -gt 0 ]; do
@@ -40,14 +42,11 @@ cd "$(dirname "$0")/.."
 
 shopt -s nullglob dotglob
 for file in "$dist"/*; do
-    case ${file##*/} in
-    allowance-*.tar.gz | allowance-*.zip | allowance-*.spdx.json | SHA256SUMS) ;;
-    *)
+    if ! is_release_file "${file##*/}"; then
         echo "release.sh: $dist holds ${file##*/}, which is no release's: give a folder that holds" \
             "only an earlier release, or none" >&2
         exit 1
-        ;;
-    esac
+    fi
 done
 
 # The version is the project's; NEWS must tell it first, and a tag must name it.
@@ -74,15 +73,14 @@ if [ -e .git ]; then
         fi
     done
 fi
-source=allowance-$version.tar.gz
+source=$(release_source "$version")
 if [ -z "$history" ] && { [ -z "$given_source" ] || [ "${given_source##*/}" != "$source" ] ||
     [ ! -f "$given_source" ]; }; then
     echo "release.sh: the tree has no git history, so give the source archive that it was" \
         "unpacked from, $source, after DIR" >&2
     exit 1
 fi
-rm -f "$dist"/allowance-*.tar.gz "$dist"/allowance-*.zip "$dist"/allowance-*.spdx.json \
-    "$dist"/SHA256SUMS
+remove_release "$dist"
 
 targets=$(scripts/targets.sh)
 if [ -n "$only" ]; then
@@ -116,13 +114,13 @@ else
 fi
 archives+=("$source")
 mapfile -t listed <<<"$targets"
-record=allowance-$version.spdx.json
+record=$(release_record "$version")
 scripts/record.py "$dist/$record" "$dist/$source" "$version" "${listed[@]}"
 archives+=("$record")
-(cd "$dist" && sha256sum -- "${archives[@]}" >SHA256SUMS)
+(cd "$dist" && sha256sum -- "${archives[@]}" >"$release_sums")
 # The release as its users check it: its record, its source archive, and the READMEs' commands
 # that check a download.
 tests/release_check.py "$dist" README.md doc/README.txt.in "$version"
 cd "$dist"
 printf '\nThe release is in %s:\n' "$dist"
-cat SHA256SUMS
+cat "$release_sums"

@@ -25,6 +25,8 @@
 # shellcheck source=scripts/usage.sh
 . "$(dirname "$0")/usage.sh"
 set -euo pipefail
+# shellcheck source=scripts/release_files.sh
+. "$(dirname "$0")/release_files.sh"
 dist=${1:-dist}
 mkdir -p "$dist"
 dist=$(cd "$dist" && pwd)
@@ -39,8 +41,7 @@ proven=
 finish() {
     rm -rf "$scratch" "$elsewhere"
     if [ -z "$proven" ]; then
-        rm -f "$dist"/allowance-*.tar.gz "$dist"/allowance-*.zip "$dist"/allowance-*.spdx.json \
-            "$dist"/SHA256SUMS
+        remove_release "$dist"
     fi
 }
 trap finish EXIT
@@ -75,12 +76,20 @@ for target in $targets; do
     stated+=("${archive##*/}")
 done
 wanted=$(printf '%s\n' "${stated[@]}" | sort)
-listed=$(sed 's/^[0-9a-f]*  //' "$dist/SHA256SUMS" | sort)
+listed=$(sed 's/^[0-9a-f]*  //' "$dist/$release_sums" | sort)
 others=$(comm -13 <(echo "$wanted") <(echo "$listed"))
-source=$(grep -x '.*\.tar\.gz' <<<"$others" || true)
+source=
+record=
+while read -r name; do
+    # shellcheck disable=SC2053 # the right sides are globs, of any version
+    if [[ $name == $(release_source '*') ]]; then
+        source=$name
+    elif [[ $name == $(release_record '*') ]]; then
+        record=$name
+    fi
+done <<<"$others"
 if [ "$(comm -12 <(echo "$wanted") <(echo "$listed"))" != "$wanted" ] ||
-    [ "$(wc -l <<<"$others")" != 2 ] || [ -z "$source" ] ||
-    ! grep -q -x '.*\.spdx\.json' <<<"$others"; then
+    [ "$(wc -l <<<"$others")" != 2 ] || [ -z "$source" ] || [ -z "$record" ]; then
     printf 'reproducible.sh: SHA256SUMS lists\n%s\nnot what the release must hold: %s\n%s\n' \
         "$listed" "the archives that the builds state, a record and a source archive:" "$wanted" >&2
     exit 1
@@ -93,7 +102,7 @@ cp "$dist/$source" "$elsewhere/second/"
 control=$elsewhere/second/control
 mkdir -p "$control/source-root/dist"
 mapfile -t files <<<"$listed"
-(cd "$dist" && cp SHA256SUMS "${files[@]}" "$control/source-root/dist/")
+(cd "$dist" && cp "$release_sums" "${files[@]}" "$control/source-root/dist/")
 
 # The other mingw-w64 compilers, of the posix thread model, first on PATH under the names whose
 # alternatives the system chooses: a toolchain that names its compiler by such a name builds
@@ -140,6 +149,6 @@ build+=" $elsewhere/second/$source && scripts/workflow.sh release --fresh"
 }
 
 # As a user checks a download; the second build's sums are the first's, byte for byte.
-(cd "$dist" && sha256sum -c SHA256SUMS)
+(cd "$dist" && sha256sum -c "$release_sums")
 proven=yes
 echo "The two releases are the same, byte for byte; the first is in $dist."
