@@ -17,7 +17,7 @@ an apostrophe and letters outside ASCII, and so must every other catcher that th
 with --only, that row's catcher alone.
 The table itself is at fault, and stops the run, where a fault plants nothing, where its text
 does not stand exactly once in its file, or where the fault does not build; and where a test
-of MAINTAINING.md's table of tests, or a check but those of UNPROVEN, is proven by no row.
+of tests/tests.tsv, or a check but those of UNPROVEN, is proven by no row.
 
 Usage: scripts/mutants.py [--only NAME] [--table-only]
   --only NAME    plant only the fault of this name (as in the table's first column)
@@ -85,13 +85,13 @@ def faults():
 
 
 def table_faults(rows):
-    """What is wrong with the table as a whole: a test that MAINTAINING.md names, or a check, which
+    """What is wrong with the table as a whole: a test that tests/tests.tsv names, or a check, which
     no row proves; a catcher that names no such test or no check. A check that runs a preset's
     workflow is proven by a row whose catcher is a test of that preset, and `mutants` by a row
     whose catcher is another row."""
     tables = [tests_ran.named(kind) for kind in tests_ran.KINDS]
     if None in tables:
-        return ["MAINTAINING.md has no table of tests"]
+        return ["tests/tests.tsv has no column of a kind of build"]
     tests = set().union(*tables) - SERVICES
     checks = set(re.findall(r"^\s*check\((\w+)\)|^foreach\(name IN ITEMS ([\w\s]+)\)",
                             (ROOT / "checks" / "CMakeLists.txt").read_text(), re.MULTILINE))
@@ -144,8 +144,7 @@ def table_faults(rows):
             named.add(what)
             proven |= workflows.get(kind or PRESET, set())
             if what not in tests:
-                found.append(f"{name!r}: its catcher {catcher} is no test of MAINTAINING.md's "
-                             "table")
+                found.append(f"{name!r}: its catcher {catcher} is no test of tests/tests.tsv")
     for test in sorted(tests - named):
         found.append(f"no fault proves the test {test}: give it a row")
     for check in sorted(checks - proven - UNPROVEN.keys()):

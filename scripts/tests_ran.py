@@ -5,7 +5,7 @@ a label. What ran is ctest's own record, the JUnit file that every test preset w
 its run; what the build holds is ctest's own list, asked without the preset and so without its
 filters. A ctest that was killed writes no record, and so fails here, whatever status the command
 that started it returned; and a record written before the run began is an earlier run's. What
-the build holds must also be what MAINTAINING.md's table of tests names for its kind of build:
+the build holds must also be what tests/tests.tsv names for its kind of build:
 developer, Linux or Windows.
 
 Usage: scripts/tests_ran.py PRESET SINCE   (the preset's build folder is build/PRESET, or
@@ -24,12 +24,13 @@ import xml.etree.ElementTree as ElementTree
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 # The base test preset's outputJUnitFile, which ctest writes in the build folder.
 RECORD = "junit.xml"
-# The kinds of build, each a column of MAINTAINING.md's table of tests.
+# The list of the tests, and the kinds of build, each a column of it.
+TESTS = "tests/tests.tsv"
 KINDS = ("developer", "Linux", "Windows")
 
 
 def kind(build):
-    """The column of MAINTAINING.md's table of tests that the build is of."""
+    """The column of tests/tests.tsv that the build is of."""
     if not re.search(r"^ALLOWANCE_RELEASE:BOOL=ON$", (build / "CMakeCache.txt").read_text(),
                      re.MULTILINE):
         return "developer"
@@ -40,19 +41,14 @@ def kind(build):
 
 
 def named(column):
-    """The tests that MAINTAINING.md's table of tests names for a kind of build."""
-    text = (ROOT / "MAINTAINING.md").read_text()
-    table = re.search(r"^\| test \| what it checks \| (.*) \|\n\|[-|]+\|\n((?:\|.*\n)*)", text,
-                      re.MULTILINE)
-    if not table:
+    """The tests that tests/tests.tsv names for a kind of build, or None where it has no such
+    column."""
+    rows = [line.split("\t") for line in (ROOT / TESTS).read_text().splitlines()
+            if line and not line.startswith("#")]
+    if not rows or column not in rows[0]:
         return None
-    columns = [head.strip() for head in table[1].split("|")]
-    found = set()
-    for row in table[2].splitlines():
-        cells = [cell.strip() for cell in row.strip("|").split("|")]
-        if column in columns and cells[2 + columns.index(column)] == "yes":
-            found |= set(re.findall(r"`([^`]+)`", cells[0]))
-    return found
+    where = rows[0].index(column)
+    return {row[0] for row in rows[1:] if row[where] == "yes"}
 
 
 def faults(preset, since):
@@ -78,12 +74,11 @@ def faults(preset, since):
         column = kind(build)
         wanted = named(column)
         if wanted is None:
-            return ["MAINTAINING.md has no table of tests"]
-        found += [f"the {column} build of preset {preset} holds no test {name}, which "
-                  "MAINTAINING.md's table of tests names for it"
-                  for name in sorted(wanted - set(held))]
-        found += [f"the {column} build of preset {preset} holds {name}, which MAINTAINING.md's "
-                  "table of tests does not name for it" for name in sorted(set(held) - wanted)]
+            return [f"{TESTS} has no column {column}"]
+        found += [f"the {column} build of preset {preset} holds no test {name}, which {TESTS} "
+                  "names for it" for name in sorted(wanted - set(held))]
+        found += [f"the {column} build of preset {preset} holds {name}, which {TESTS} does not "
+                  "name for it" for name in sorted(set(held) - wanted)]
 
     ran = {}
     for case in ElementTree.parse(record).getroot().iter("testcase"):
