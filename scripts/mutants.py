@@ -4,7 +4,7 @@ alone in a copy of this tree, and fails, naming the fault, for each one that the
 that its row names lets through. A catcher is one of:
   TEST          a test of the `release` preset;
   PRESET:TEST   a test of another preset, such as a release target's;
-  check:NAME    a check of scripts/check.sh, as `scripts/check.sh --piece NAME` runs it;
+  check:NAME    a check of scripts/check.sh: the script checks/NAME.sh;
   release.sh:STEP  a step of scripts/release.sh, which must stop the release with a line of its
                 own (STEP: ...), in a release of one Linux target and the Windows one, untested;
   mutants:NAME  the row NAME of the table, which `scripts/mutants.py --only NAME` proves.
@@ -26,6 +26,7 @@ Usage: scripts/mutants.py [--only NAME] [--table-only]
 
 import argparse
 import concurrent.futures
+import json
 import os
 import pathlib
 import re
@@ -84,6 +85,16 @@ def faults():
     return found
 
 
+def registered_checks():
+    """The checks that the CTest project of checks/ runs, as a fresh configure of it lists them."""
+    with tempfile.TemporaryDirectory() as build:
+        configured = run(["cmake", "-S", str(ROOT / "checks"), "-B", build, "-G", "Ninja"], ROOT)
+        listed = run(["ctest", "--test-dir", build, "-N", "--show-only=json-v1"], ROOT)
+        if configured.returncode != 0 or listed.returncode != 0:
+            raise Failure(f"checks/CMakeLists.txt does not configure:\n{configured.stderr}")
+        return {test["name"] for test in json.loads(listed.stdout)["tests"]}
+
+
 def table_faults(rows):
     """What is wrong with the table as a whole: a test that tests/tests.tsv names, or a check, which
     no row proves; a catcher that names no such test or no check. A check that runs a preset's
@@ -93,23 +104,16 @@ def table_faults(rows):
     if None in tables:
         return ["tests/tests.tsv has no column of a kind of build"]
     tests = set().union(*tables) - SERVICES
-    checks = set(re.findall(r"^\s*check\((\w+)\)|^foreach\(name IN ITEMS ([\w\s]+)\)",
-                            (ROOT / "checks" / "CMakeLists.txt").read_text(), re.MULTILINE))
-    checks = {name for pair in checks for group in pair for name in group.split()}
+    checks = {path.stem: path.read_text() for path in (ROOT / "checks").glob("*.sh")
+              if path.stem != "lib"}
     steps = set(re.findall(r"^\s*(?:tests|scripts)/(\w+)\.py ",
                            (ROOT / "scripts" / "release.sh").read_text(), re.MULTILINE))
     workflows = {}
-    script = (ROOT / "scripts" / "check.sh").read_text()
-    below = script.split("\n# The checks, by name, as checks/CMakeLists.txt registers them", 1)
-    defined = set(re.findall(r"^(\w+)\(\) \{$", below[-1], re.MULTILINE)) if len(below) == 2 \
-        else set()
-    found = [f"check.sh's {name} is not registered in checks/CMakeLists.txt, so it never runs"
-             for name in sorted(defined - checks)]
-    if not defined:
-        found.append("check.sh has no line that says where its checks begin")
-    for function in re.finditer(r"^(\w+)\(\) \{\n(.*?)^\}", script, re.MULTILINE | re.DOTALL):
-        for preset in re.findall(r"scripts/workflow\.sh (\w+)", function[2]):
-            workflows.setdefault(preset, set()).add(function[1])
+    for check, script in checks.items():
+        for preset in re.findall(r"scripts/workflow\.sh (\w+)", script):
+            workflows.setdefault(preset, set()).add(check)
+    found = [f"checks/{name}.sh is a check that checks/CMakeLists.txt does not run"
+             for name in sorted(set(checks) - registered_checks())]
     # Each row plants as the run would, in the tree as it is: a text gone stale fails here, in
     # seconds, not after the minutes before the row's turn.
     for name, (_, changes, _) in rows.items():
@@ -147,7 +151,7 @@ def table_faults(rows):
                 found.append(f"{name!r}: its catcher {catcher} is no test of tests/tests.tsv")
     for test in sorted(tests - named):
         found.append(f"no fault proves the test {test}: give it a row")
-    for check in sorted(checks - proven - UNPROVEN.keys()):
+    for check in sorted(set(checks) - proven - UNPROVEN.keys()):
         found.append(f"no fault proves the check {check}: give it a row")
     return found
 
@@ -243,7 +247,7 @@ class Catchers:
         build."""
         kind, _, what = catcher.rpartition(":")
         if kind in ("check", MUTANTS):
-            command = (["scripts/check.sh", "--piece", what] if kind == "check" else
+            command = ([f"checks/{what}.sh"] if kind == "check" else
                        ["scripts/mutants.py", "--only", what])
             done = run(command, self.tree)
             return done.returncode != 0, done.stdout + done.stderr

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# As on a bare machine where .ci/run installed only what scripts/packages.sh lists, with every
+# other package's programs and Python modules hidden (scripts/bare_machine.py): the native release
+# target builds, in a throwaway clone, and the benchmark finds the tools that it runs, before it
+# refuses a floor that is the program.
+# Usage: checks/bare_machine.sh
+# shellcheck source=checks/lib.sh
+. "$(dirname "$0")/lib.sh"
+
+check() {
+    local scratch status=0
+    scratch=$(throwaway_clone)
+    # shellcheck disable=SC2016 # the $ are the inner shell's
+    exits_saying 0 "" "the native release target does not build on a bare machine" \
+        scripts/bare_machine.py sh -c 'cd "$1" && cmake --preset "$2" &&
+            cmake --build --preset "$2"' sh "$scratch/allowance" "linux-$(uname -m)" ||
+        status=$?
+    if [ "$status" != 0 ]; then
+        return "$status"
+    fi
+    exits_saying 1 "floor, build/release/allowance, is no empty process" \
+        "startup.py does not reach its floor on a bare machine" \
+        scripts/bare_machine.py bench/startup.py --floor build/release/allowance
+}
+
+check

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# The clang workflow, every warning an error.
+# Usage: checks/clang_build.sh
+# shellcheck source=checks/lib.sh
+. "$(dirname "$0")/lib.sh"
+
+check() {
+    scripts/workflow.sh clang
+}
+
+check

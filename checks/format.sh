@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# The clang-format check of the C++ sources.
+# Usage: checks/format.sh
+# shellcheck source=checks/lib.sh
+. "$(dirname "$0")/lib.sh"
+
+check() {
+    local found sources
+    found=$(find src bench tests cmake -name '*.cpp' -o -name '*.hpp')
+    mapfile -t sources <<<"$found"
+    clang-format --dry-run --Werror "${sources[@]}"
+}
+
+check

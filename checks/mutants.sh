@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# The checks, proven against the faults they exist for, planted one at a time.
+# Usage: checks/mutants.sh
+# shellcheck source=checks/lib.sh
+. "$(dirname "$0")/lib.sh"
+
+check() {
+    scripts/mutants.py
+}
+
+check

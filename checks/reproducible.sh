@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# The release made twice and compared (scripts/reproducible.sh).
+# Usage: checks/reproducible.sh
+# shellcheck source=checks/lib.sh
+. "$(dirname "$0")/lib.sh"
+
+check() {
+    scripts/reproducible.sh
+}
+
+check
