@@ -445,6 +445,17 @@ CASES = [
 ]
 
 
+# The cases that may end otherwise too, by a race that the kernel leaves open, with that outcome:
+# (status, the lines that stderr may be).
+OR_ELSE = {
+    # Linux wakes the read with EIO, then sends SIGHUP: where the hang-up is held up between the
+    # two, as on a loaded machine, the program has reported the read error and exited with 1, as
+    # where SIGHUP is ignored, before the signal comes.
+    "controlling terminal hangs up while the program waits for typing":
+        (1, read_error(b"Input/output error", b"I/O error")),
+}
+
+
 # The cases that qemu-user cannot make as Linux does. It catches SIGHUP for the program even where
 # the program inherited it as ignored, and so interrupts the read that waits for typing. The read
 # that the program then tries again finds the end of the hung-up terminal's input, and the error
@@ -478,7 +489,10 @@ def main():
         expected = (status, newlines(shown, options.windows),
                     {newlines(line, options.windows) for line in complaints})
         actual = how(options.program, prompt)
-        if actual[:2] != expected[:2] or actual[2] not in expected[2]:
+        otherwise = OR_ELSE.get(name)
+        if (actual[:2] != expected[:2] or actual[2] not in expected[2]) and not (
+                otherwise and actual[:2] == (otherwise[0], expected[1])
+                and actual[2] in otherwise[1]):
             failed += 1
             print(f"FAIL {name}:\n  expected {expected!r}\n  actual   {actual!r}")
     return summary("io_faults", cases, failed)
