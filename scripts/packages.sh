@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
-# Prints the Debian packages that the checks need, one a line, each once: those of the tools that
-# scripts/check.sh runs itself, and those that each configure preset lists under
-# vendor.allowance.debianPackages, so that a new target brings its own. With --missing, only
-# those that are not installed. The one list of them: .ci/run installs what is missing, and
-# check.sh refuses to start while anything is.
+# Prints the Debian packages that the checks need, one a line: the tools that the checks run, and
+# what each configure preset lists under vendor.allowance.debianPackages, so that a new target
+# brings its own. The one list of them: .ci/run installs them, and check.sh refuses to start
+# while one is missing, which --missing prints.
 # Usage: scripts/packages.sh [--missing]
 # shellcheck source=scripts/usage.sh
 . "$(dirname "$0")/usage.sh"

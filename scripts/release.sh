@@ -1,17 +1,8 @@
 #!/usr/bin/env bash
-# Builds and tests the program for each release target (scripts/targets.sh), the targets at once
-# (scripts/release_target.sh), and writes into DIR (default: dist/) its release archives, the
-# source archive, the record of the build (allowance-VERSION.spdx.json) and SHA256SUMS of them
-# all. The source archive is made from the commit where the tree has its git history; a tree
-# without it was unpacked from one, which is given as SOURCE. The archives' bytes depend only on
-# the sources and on SOURCE_DATE_EPOCH, which the archive writer takes from the last commit when
-# it is not set. Stops, with a line that says why, unless NEWS begins with the project's version,
-# every tag of the commit is v and that version, and each target's build made the one archive
-# that it states in release-archive.txt. DIR may hold only what an earlier release wrote, which
-# goes first; anything else stops it before it builds. With --untested, each target is built and
-# its archive made without its other tests: for a build whose bytes are then compared with a
-# tested one's. With --targets, only the targets named: a release to check the steps after the
-# builds with, not one to publish.
+# Builds and tests the release targets at once, and writes the release into DIR (default: dist/):
+# the archives, the source archive, the record of the build and SHA256SUMS. Stops, saying why, on
+# a version that NEWS or a tag of the commit does not match, and on a DIR that holds files of no
+# release. The options and SOURCE are in MAINTAINING.md, "Making a release", step 5.
 # Usage: scripts/release.sh [--untested] [--targets 'TARGET ...'] [DIR [SOURCE]]
 # shellcheck source=scripts/usage.sh
 . "$(dirname "$0")/usage.sh"

@@ -1,26 +1,8 @@
 #!/usr/bin/env bash
-# Makes the release twice, first from a clone of this tree, then from the source archive of the
-# first, in ways that differ in all that a build should not depend on. Fails unless the first
-# holds exactly one archive for each release target (scripts/targets.sh), the record of the build
-# and the source archive, and the second the same, byte for byte; then checks the archives with
-# the sums, as a user would. The first release is the one left in DIR (default: dist/),
-# and only once it is proven: what users get is what was compared.
-#   first:  a clone of the tree with its history, on its own path under TMPDIR, umask 022, TZ UTC,
-#           LC_ALL C, no SOURCE_DATE_EPOCH (so the commit's time), as the calling user;
-#   second: the source archive unpacked, with no history and no SOURCE_DATE_EPOCH, as a
-#           distribution builds, by reprotest, which varies the build's path, environment,
-#           kernel name, address randomisation, number of processors, host and domain name, home,
-#           locale and language, PATH, time zone and umask, and compares the two with diffoscope.
-#           What reprotest cannot vary here, this script does: the user (when run as root, the
-#           unprivileged nobody, since reprotest's own way needs sudo, whose Debian 12 version
-#           refuses the `-h` that reprotest gives it), the file system (/dev/shm, which lists a
-#           folder in another order, where FUSE is for root alone and disorderfs so cannot
-#           serve), letters outside ASCII in the path, and the posix mingw-w64 compilers first on
-#           PATH by the names of the system's alternatives. Its time is not faked: faketime's
-#           library in every process breaks the tests' waits with a timeout. It makes each
-#           target's archive without the target's other tests, since the comparison proves its
-#           bytes the first build's, and runs the native release workflow with its tests, as a
-#           distribution does.
+# Makes the release twice: from a clone of this tree, then by reprotest from the first's source
+# archive, varied in all that a build should not depend on. Leaves the first in DIR (default:
+# dist/) only once the two are the same, byte for byte. What each build varies, and why, is in
+# MAINTAINING.md, "Making a release", step 5.
 # Usage: scripts/reproducible.sh [DIR]
 # shellcheck source=scripts/usage.sh
 . "$(dirname "$0")/usage.sh"

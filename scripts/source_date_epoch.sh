@@ -1,10 +1,8 @@
 #!/usr/bin/env bash
-# Prints the date that a release's archives and manual page carry, in seconds since 1970:
-# SOURCE_DATE_EPOCH where it is set, as reproducible-builds.org has it, or else the committer's
-# time of the last commit of the tree that holds this script: from git, or in a source archive
-# that git made, from scripts/commit.txt, which git wrote the commit into. With --commit, prints
-# that commit instead. The one statement of that rule: the archive writer, the manual page, the
-# archive's check and the release scripts all ask it.
+# Prints the date of a release's archives and manual page, in seconds since 1970: SOURCE_DATE_EPOCH
+# where it is set, or else the committer's time of the last commit, from git or, in a source
+# archive, from scripts/commit.txt, which git wrote. With --commit, prints that commit instead.
+# The one statement of that rule.
 # Usage: scripts/source_date_epoch.sh [--commit]
 # shellcheck source=scripts/usage.sh
 . "$(dirname "$0")/usage.sh"
