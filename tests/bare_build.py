@@ -6,7 +6,6 @@ anything; once mandoc is there, installing must succeed without configuring agai
 
 import argparse
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -60,10 +59,14 @@ def faults(options, build, prefix, tools):
               for folder, folders, files in os.walk(prefix) for name in folders + files]
     if copied:
         found.append(f"installing copied {' '.join(sorted(copied))} before it stopped")
-    mandoc = shutil.which("mandoc")
-    if not mandoc:
-        return found + ["mandoc is not installed here, to install with once it has come"]
-    os.symlink(mandoc, os.path.join(tools, "mandoc"))
+    # A stand-in for mandoc that has come since: the tests need no mandoc of their own, and what
+    # is proven is that the install looks for it again, not how it renders.
+    mandoc = os.path.join(tools, "mandoc")
+    with open(mandoc, "w", encoding="ascii") as stand_in:
+        # Builtins alone: PATH holds nothing else.
+        stand_in.write('#!/bin/sh\nfor page; do :; done\n'
+                       'while IFS= read -r line; do printf "%s\\n" "$line"; done <"$page"\n')
+    os.chmod(mandoc, 0o755)
     status, said = step([options.cmake, "--install", build, "--prefix", prefix], path=tools)
     readme = os.path.join(prefix, "share", "doc", "allowance", "README")
     if status != 0 or not os.path.isfile(readme):
