@@ -7,20 +7,16 @@
 # shellcheck source=checks/lib.sh
 . "$(dirname "$0")/lib.sh"
 
-check() {
-    local scratch status=0
-    scratch=$(throwaway_clone)
-    # shellcheck disable=SC2016 # the $ are the inner shell's
-    exits_saying 0 "" "the native release target does not build on a bare machine" \
-        scripts/bare_machine.py sh -c 'cd "$1" && cmake --preset "$2" &&
-            cmake --build --preset "$2"' sh "$scratch/allowance" "linux-$(uname -m)" ||
-        status=$?
-    if [ "$status" != 0 ]; then
-        return "$status"
-    fi
-    exits_saying 1 "floor, build/release/allowance, is no empty process" \
-        "startup.py does not reach its floor on a bare machine" \
-        scripts/bare_machine.py bench/startup.py --floor build/release/allowance
-}
-
-check
+status=0
+scratch=$(throwaway_clone)
+# shellcheck disable=SC2016 # the $ are the inner shell's
+exits_saying 0 "" "the native release target does not build on a bare machine" \
+    scripts/bare_machine.py sh -c 'cd "$1" && cmake --preset "$2" &&
+        cmake --build --preset "$2"' sh "$scratch/allowance" "linux-$(uname -m)" ||
+    status=$?
+if [ "$status" != 0 ]; then
+    exit "$status"
+fi
+exits_saying 1 "floor, build/release/allowance, is no empty process" \
+    "startup.py does not reach its floor on a bare machine" \
+    scripts/bare_machine.py bench/startup.py --floor build/release/allowance

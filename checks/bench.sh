@@ -5,8 +5,4 @@
 # shellcheck source=checks/lib.sh
 . "$(dirname "$0")/lib.sh"
 
-check() {
-    bench/startup.py --report-time
-}
-
-check
+bench/startup.py --report-time

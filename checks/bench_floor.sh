@@ -5,10 +5,6 @@
 # shellcheck source=checks/lib.sh
 . "$(dirname "$0")/lib.sh"
 
-check() {
-    exits_saying 1 "floor, build/release/allowance, is no empty process" \
-        "startup.py measured against a floor that is the program" \
-        bench/startup.py --floor build/release/allowance
-}
-
-check
+exits_saying 1 "floor, build/release/allowance, is no empty process" \
+    "startup.py measured against a floor that is the program" \
+    bench/startup.py --floor build/release/allowance

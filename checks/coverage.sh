@@ -4,17 +4,13 @@
 # shellcheck source=checks/lib.sh
 . "$(dirname "$0")/lib.sh"
 
-check() {
-    cmake --preset coverage >/dev/null
-    cmake --build --preset coverage
-    # Counts left by an earlier run would hide what this one misses.
-    find build/coverage -name '*.gcda' -delete
-    rm -f build/coverage/junit.xml
-    began=$(date +%s)
-    ctest --preset coverage
-    scripts/tests_ran.py coverage "$began"
-    gcovr --root . --filter src/ --exclude-unreachable-branches --exclude-throw-branches \
-        --print-summary --fail-under-line 100 --fail-under-branch 100 build/coverage
-}
-
-check
+cmake --preset coverage >/dev/null
+cmake --build --preset coverage
+# Counts left by an earlier run would hide what this one misses.
+find build/coverage -name '*.gcda' -delete
+rm -f build/coverage/junit.xml
+began=$(date +%s)
+ctest --preset coverage
+scripts/tests_ran.py coverage "$began"
+gcovr --root . --filter src/ --exclude-unreachable-branches --exclude-throw-branches \
+    --print-summary --fail-under-line 100 --fail-under-branch 100 build/coverage

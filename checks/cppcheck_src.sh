@@ -4,9 +4,5 @@
 # shellcheck source=checks/lib.sh
 . "$(dirname "$0")/lib.sh"
 
-check() {
-    cppcheck --std=c++17 --enable=warning,style,performance,portability --error-exitcode=1 \
-        --suppress=missingIncludeSystem --quiet src/
-}
-
-check
+cppcheck --std=c++17 --enable=warning,style,performance,portability --error-exitcode=1 \
+    --suppress=missingIncludeSystem --quiet src/

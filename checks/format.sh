@@ -4,11 +4,6 @@
 # shellcheck source=checks/lib.sh
 . "$(dirname "$0")/lib.sh"
 
-check() {
-    local found sources
-    found=$(find src bench tests cmake -name '*.cpp' -o -name '*.hpp')
-    mapfile -t sources <<<"$found"
-    clang-format --dry-run --Werror "${sources[@]}"
-}
-
-check
+found=$(find src bench tests cmake -name '*.cpp' -o -name '*.hpp')
+mapfile -t sources <<<"$found"
+clang-format --dry-run --Werror "${sources[@]}"

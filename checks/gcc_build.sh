@@ -5,14 +5,10 @@
 # shellcheck source=checks/lib.sh
 . "$(dirname "$0")/lib.sh"
 
-check() {
-    cmake --preset gcc >/dev/null
-    cmake --build --preset gcc
-    if cmp -s build/gcc/allowance build/release/allowance; then
-        echo "The gcc build's program is the release build's, byte for byte: tested there."
-    else
-        scripts/workflow.sh gcc
-    fi
-}
-
-check
+cmake --preset gcc >/dev/null
+cmake --build --preset gcc
+if cmp -s build/gcc/allowance build/release/allowance; then
+    echo "The gcc build's program is the release build's, byte for byte: tested there."
+else
+    scripts/workflow.sh gcc
+fi

@@ -4,15 +4,10 @@
 # shellcheck source=checks/lib.sh
 . "$(dirname "$0")/lib.sh"
 
-check() {
-    # The scripts and the test drivers: every shell script and every Python file of the tree.
-    local found scripts pythons
-    found=$(git ls-files '*.sh')
-    mapfile -t scripts <<<"$found"
-    found=$(git ls-files '*.py')
-    mapfile -t pythons <<<"$found"
-    shellcheck "${scripts[@]}" .ci/run
-    pyflakes3 "${pythons[@]}"
-}
-
-check
+# The scripts and the test drivers: every shell script and every Python file of the tree.
+found=$(git ls-files '*.sh')
+mapfile -t scripts <<<"$found"
+found=$(git ls-files '*.py')
+mapfile -t pythons <<<"$found"
+shellcheck "${scripts[@]}" .ci/run
+pyflakes3 "${pythons[@]}"

@@ -4,8 +4,4 @@
 # shellcheck source=checks/lib.sh
 . "$(dirname "$0")/lib.sh"
 
-check() {
-    scripts/mutants.py
-}
-
-check
+scripts/mutants.py

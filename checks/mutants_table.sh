@@ -7,16 +7,12 @@
 # shellcheck source=checks/lib.sh
 . "$(dirname "$0")/lib.sh"
 
-check() {
-    local scratch status=0
-    scripts/mutants.py --table-only
-    scratch=$(throwaway_clone)
-    echo >>"$scratch/allowance/cmake/presets/targets.json"
-    exits_saying 1 "check:targets fails before any fault is planted" \
-        "mutants.py took a fault as caught by a check that failed without it" \
-        "$scratch/allowance/scripts/mutants.py" --only "x86-64 tested on any processor" ||
-        status=$?
-    return "$status"
-}
-
-check
+status=0
+scripts/mutants.py --table-only
+scratch=$(throwaway_clone)
+echo >>"$scratch/allowance/cmake/presets/targets.json"
+exits_saying 1 "check:targets fails before any fault is planted" \
+    "mutants.py took a fault as caught by a check that failed without it" \
+    "$scratch/allowance/scripts/mutants.py" --only "x86-64 tested on any processor" ||
+    status=$?
+exit "$status"

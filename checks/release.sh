@@ -5,16 +5,11 @@
 # shellcheck source=checks/lib.sh
 . "$(dirname "$0")/lib.sh"
 
-check() {
-    local lines preset
-    lines=$(grep -E '^    cmake --workflow' README.md) || true
-    preset=$(sed -n -E 's/^    cmake --workflow --preset ([a-z0-9-]+)$/\1/p' <<<"$lines")
-    if [ -z "$preset" ] || [ "$(wc -l <<<"$lines")" != 1 ]; then
-        printf 'release: the README gives no one test command cmake --workflow --preset NAME:\n%s\n' \
-            "$lines" >&2
-        return 1
-    fi
-    scripts/workflow.sh "$preset"
-}
-
-check
+lines=$(grep -E '^    cmake --workflow' README.md) || true
+preset=$(sed -n -E 's/^    cmake --workflow --preset ([a-z0-9-]+)$/\1/p' <<<"$lines")
+if [ -z "$preset" ] || [ "$(wc -l <<<"$lines")" != 1 ]; then
+    printf 'release: the README gives no one test command cmake --workflow --preset NAME:\n%s\n' \
+        "$lines" >&2
+    exit 1
+fi
+scripts/workflow.sh "$preset"

@@ -4,8 +4,4 @@
 # shellcheck source=checks/lib.sh
 . "$(dirname "$0")/lib.sh"
 
-check() {
-    scripts/workflow.sh sanitize
-}
-
-check
+scripts/workflow.sh sanitize

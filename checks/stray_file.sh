@@ -5,14 +5,10 @@
 # shellcheck source=checks/lib.sh
 . "$(dirname "$0")/lib.sh"
 
-check() {
-    local dist status=0
-    dist=$(mktemp -d -p "$check_scratch")
-    touch "$dist/release-notes.txt"
-    exits_saying 1 "holds release-notes.txt, which is no release's" \
-        "release.sh published beside a stray file, or failed otherwise" \
-        timeout 60 scripts/release.sh "$dist" || status=$?
-    return "$status"
-}
-
-check
+status=0
+dist=$(mktemp -d -p "$check_scratch")
+touch "$dist/release-notes.txt"
+exits_saying 1 "holds release-notes.txt, which is no release's" \
+    "release.sh published beside a stray file, or failed otherwise" \
+    timeout 60 scripts/release.sh "$dist" || status=$?
+exit "$status"

@@ -5,8 +5,4 @@
 # shellcheck source=checks/lib.sh
 . "$(dirname "$0")/lib.sh"
 
-check() {
-    python3 tests/targets.py .
-}
-
-check
+python3 tests/targets.py .

@@ -7,16 +7,12 @@
 # shellcheck source=checks/lib.sh
 . "$(dirname "$0")/lib.sh"
 
-check() {
-    local found programs log status=0
-    cmake --preset clang >/dev/null
-    found=$(find src -name '*.cpp')
-    mapfile -t programs <<<"$found"
-    log=$(clang-tidy --quiet -p build/clang "${programs[@]}" 2>&1) || status=$?
-    if [ -n "$log" ]; then
-        sed -E '/^[0-9]+ warnings? generated\.$/d' <<<"$log"
-    fi
-    return "$status"
-}
-
-check
+status=0
+cmake --preset clang >/dev/null
+found=$(find src -name '*.cpp')
+mapfile -t programs <<<"$found"
+log=$(clang-tidy --quiet -p build/clang "${programs[@]}" 2>&1) || status=$?
+if [ -n "$log" ]; then
+    sed -E '/^[0-9]+ warnings? generated\.$/d' <<<"$log"
+fi
+exit "$status"
