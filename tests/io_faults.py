@@ -88,18 +88,25 @@ def terminal_suspended(program, prompt):
         os.close(leader)
 
 
+def terminal(echo=True):
+    """A new terminal, (its other side, the terminal), that does not translate the newline, so
+    that the prompt comes as the program wrote it; without `echo`, it sends back only what the
+    program writes."""
+    leader, follower = os.openpty()
+    mode = termios.tcgetattr(follower)
+    mode[1] &= ~termios.OPOST
+    if not echo:
+        mode[3] &= ~termios.ECHO
+    termios.tcsetattr(follower, termios.TCSANOW, mode)
+    return leader, follower
+
+
 def typed_terminal(program, preexec_fn, then):
     """Runs the program on a terminal that is its standard input and output, waits for the
     prompt and for the program to wait for typing, and calls `then` with the terminal's other
     side, which it may close. Returns (status, what the program wrote there, stderr); the status
     says so where the program was never seen waiting for typing."""
-    leader, follower = os.openpty()
-    # No translation of the newline, so that the prompt comes as the program wrote it, and no
-    # echo, so that only what the program writes comes back.
-    mode = termios.tcgetattr(follower)
-    mode[1] &= ~termios.OPOST
-    mode[3] &= ~termios.ECHO
-    termios.tcsetattr(follower, termios.TCSANOW, mode)
+    leader, follower = terminal(echo=False)
     try:
         with subprocess.Popen(program, stdin=follower, stdout=follower, stderr=subprocess.PIPE,
                               preexec_fn=preexec_fn) as child:
@@ -148,10 +155,7 @@ def hanging_terminal(preexec_fn=None, typed=False):
         if typed:
             # A read that starts after the hang-up finds the end of input, not the error.
             return typed_terminal(program, preexec_fn, hang_up)
-        leader, follower = os.openpty()
-        mode = termios.tcgetattr(follower)
-        mode[1] &= ~termios.OPOST
-        termios.tcsetattr(follower, termios.TCSANOW, mode)
+        leader, follower = terminal()
         try:
             return converse(program, follower, listen=leader, prompt=prompt,
                             preexec_fn=preexec_fn)
@@ -205,13 +209,17 @@ def interrupted_wait(answer):
     return case
 
 
+def poll_until(done, seconds):
+    """Asks `done` every millisecond until it holds or `seconds` have passed."""
+    deadline = time.monotonic() + seconds
+    while not done() and time.monotonic() < deadline:
+        time.sleep(0.001)
+
+
 def wait_for_input(child, seconds):
     """Waits until the child is in a read of its standard input, or has ended, or `seconds` have
     passed; returns whether it is in the read."""
-    deadline = time.monotonic() + seconds
-    while child.poll() is None and not waiting_for_input(child.pid) \
-            and time.monotonic() < deadline:
-        time.sleep(0.001)
+    poll_until(lambda: child.poll() is not None or waiting_for_input(child.pid), seconds)
     return child.poll() is None and waiting_for_input(child.pid)
 
 
@@ -240,10 +248,8 @@ def interrupted(program, answer, environment, preexec_fn):
             if not wait_for_input(child, patience(program)):
                 return
             child.send_signal(signal.SIGUSR1)
-            deadline = time.monotonic() + patience(program)
-            while signal_masks(child.pid, signal.SIGUSR1) & {"SigPnd", "ShdPnd"} \
-                    and time.monotonic() < deadline:
-                time.sleep(0.001)
+            poll_until(lambda: not signal_masks(child.pid, signal.SIGUSR1) & {"SigPnd", "ShdPnd"},
+                       patience(program))
             if signal_masks(child.pid, signal.SIGUSR1):
                 return
             reached += 1
@@ -432,8 +438,8 @@ CASES = [
     ("signals interrupt the wait for the answer", interrupted_wait(SAMPLE_INPUT),
      (0, PROMPT + SAMPLE_ANSWER, {b""}), None),
     # The end of input, after an interrupted read, ends the number: nothing is left to wait for.
-    ("signals interrupt the wait, then the input ends after the number", interrupted_wait(SAMPLE_INPUT.rstrip(b"\n")),
-     (0, PROMPT + SAMPLE_ANSWER, {b""}), None),
+    ("signals interrupt the wait, then the input ends after the number",
+     interrupted_wait(SAMPLE_INPUT.rstrip(b"\n")), (0, PROMPT + SAMPLE_ANSWER, {b""}), None),
     # The answer was written, and only closing standard output says that it was lost.
     ("closing stdout fails", close_fails,
      (1, PROMPT + SAMPLE_ANSWER, write_error(b"Input/output error", b"I/O error")), None),
