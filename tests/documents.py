@@ -19,6 +19,7 @@ import sys
 import tempfile
 
 import io_faults
+from dialogue import SAMPLE_INPUT
 from harness import PROMPT, TIMEOUT, arguments, newlines, run, run_on_file, summary
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
@@ -64,17 +65,15 @@ POWERSHELL_WRITES = {
 # in which the fact is the groups of the pattern, and each file of the tree that states it for the
 # build, in the same way. The groups are joined with dots: 3.25.
 FACTS = {
-    "the CMake that it needs": ("README.md", r"You need CMake (\d+)\.(\d+) or newer",
-                                 [("CMakeLists.txt", r"cmake_minimum_required\(VERSION (\d+)\.(\d+)\)"),
-                                  ("CMakePresets.json",
-                                   r'"cmakeMinimumRequired": \{"major": (\d+), "minor": (\d+)'),
-                                  ("cmake/presets/common.json",
-                                   r'"cmakeMinimumRequired": \{"major": (\d+), "minor": (\d+)')]),
-    "the Python that the tests need": ("README.md", r"The tests also need Python (\d+)\.(\d+) or newer",
-                                       [("tests/CMakeLists.txt",
-                                         r"find_package\(Python3 (\d+)\.(\d+) "),
-                                        ("tests/CMakeLists.txt", r"Python (\d+)\.(\d+) or newer "
-                                         r"was not found")]),
+    "the CMake that it needs": (
+        "README.md", r"You need CMake (\d+)\.(\d+) or newer",
+        [("CMakeLists.txt", r"cmake_minimum_required\(VERSION (\d+)\.(\d+)\)")]
+        + [(presets, r'"cmakeMinimumRequired": \{"major": (\d+), "minor": (\d+)')
+           for presets in ("CMakePresets.json", "cmake/presets/common.json")]),
+    "the Python that the tests need": (
+        "README.md", r"The tests also need Python (\d+)\.(\d+) or newer",
+        [("tests/CMakeLists.txt", r"find_package\(Python3 (\d+)\.(\d+) "),
+         ("tests/CMakeLists.txt", r"Python (\d+)\.(\d+) or newer was not found")]),
 }
 
 
@@ -122,9 +121,10 @@ def command_prompt_faults(dialogue, text):
         folder = os.path.join(scratch, "dl (1)")
         os.mkdir(folder)
         shutil.copy(program, os.path.join(folder, "allowance.exe"))
-        status, out, _ = run(emulator + shortcut[1].split(), b"5\r\n", cwd=folder)
+        status, out, _ = run(emulator + shortcut[1].split(), newlines(SAMPLE_INPUT, True),
+                             cwd=folder)
         shown = out.decode("ascii", "replace").replace("\r\n", "\n")
-        answer = "\n".join(dialogue.answer(b"5\n")) + "\n"
+        answer = "\n".join(dialogue.answer(SAMPLE_INPUT)) + "\n"
         if status != 0 or not shown.startswith(answer) or not shown.rstrip().endswith(">"):
             found.append(f"the shortcut's Target {shortcut[1]!r}, started in {folder!r}, exits "
                          f"with {status} and shows {shown!r}: not the answer, then Command Prompt "
@@ -461,7 +461,7 @@ def situation(dialogue, when):
     names, a string that says why it cannot be run here, or None where the program's emulator
     cannot make the case as the program's own system does."""
     if when == ANSWERED:
-        outcomes = [run(dialogue.program, given) for given in (b"5\n", b"13\n")]
+        outcomes = [run(dialogue.program, given) for given in (SAMPLE_INPUT, b"13\n")]
         status, _, err = outcomes[0]
         return (status, err) if all(outcome[0] == status for outcome in outcomes) else \
             f"the program exits with {[outcome[0] for outcome in outcomes]}"
