@@ -108,12 +108,9 @@ def tool_packages(archive_name):
     packages = set()
     for program in programs:
         path = shutil.which(program) or program
-        real = os.path.realpath(path)
-        # dpkg knows a file by its package's path, which may be a link to it, or from before /bin
-        # moved into /usr/bin.
-        holders = [holder for candidate in (real, path, re.sub(r"^/usr(?=/s?bin/)", "", real))
-                   for holder in debian_holders(candidate)]
-        packages.add(holders[0] if holders else f"no package, for {real}")
+        # The package of the file that runs, before that of a link to it.
+        holders = debian_holders(os.path.realpath(path)) or debian_holders(path)
+        packages.add((holders or [f"no package, for {path}"])[0])
     return packages
 
 
@@ -134,11 +131,11 @@ def package_faults(dist, record):
     for archive_id, archive in packages.items():
         if archive.get("primaryPackagePurpose") != "ARCHIVE":
             continue
-        linked = {(packages[relation["relatedSpdxElement"]]["name"],
-                   packages[relation["relatedSpdxElement"]]["versionInfo"])
-                  for relation in record.get("relationships", [])
-                  if relation["spdxElementId"] == archive_id
-                  and relation["relationshipType"] == "STATIC_LINK"}
+        linked_ids = [relation["relatedSpdxElement"] for relation in relations
+                      if relation["spdxElementId"] == archive_id
+                      and relation["relationshipType"] == "STATIC_LINK"]
+        linked = {(packages[linked_id]["name"], packages[linked_id]["versionInfo"])
+                  for linked_id in linked_ids}
         named = notices(dist / archive["packageFileName"])
         if linked != named:
             found.append(f"the record says that {archive['packageFileName']} holds the code of "
@@ -151,11 +148,8 @@ def package_faults(dist, record):
         if missing:
             found.append(f"the record names no tool of {' '.join(sorted(missing))} among those "
                          f"that made {archive['packageFileName']}")
-        for relation in relations:
-            linked_package = packages.get(relation["relatedSpdxElement"], {})
-            if relation["spdxElementId"] != archive_id or \
-                    relation["relationshipType"] != "STATIC_LINK" or not linked_package:
-                continue
+        for linked_id in linked_ids:
+            linked_package = packages[linked_id]
             licence = declared_licence(linked_package["name"])
             if licence is not None and linked_package.get("licenseDeclared") != licence:
                 found.append(f"the record gives {linked_package['name']} the licence "

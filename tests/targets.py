@@ -95,9 +95,14 @@ def needs(toolchain):
 
 
 def debian_holders(path):
-    """The Debian packages that hold a file, as dpkg names them (musl-dev:armhf), or none."""
-    said = subprocess.run(["dpkg", "-S", path], capture_output=True, text=True, check=False)
-    return said.stdout.splitlines()[0].split(": ")[0].split(", ") if said.returncode == 0 else []
+    """The Debian packages that hold a file, as dpkg names them (musl-dev:armhf), or none. dpkg
+    may know a file of /usr/bin by its path from before /bin moved into /usr/bin."""
+    for candidate in dict.fromkeys([path, re.sub(r"^/usr(?=/s?bin/)", "", path)]):
+        said = subprocess.run(["dpkg", "-S", candidate], capture_output=True, text=True,
+                              check=False)
+        if said.returncode == 0:
+            return said.stdout.splitlines()[0].split(": ")[0].split(", ")
+    return []
 
 
 def compiler_owner(toolchain):
