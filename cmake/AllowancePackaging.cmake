@@ -55,6 +55,11 @@ else()
             "${PROJECT_SOURCE_DIR}/scripts/source_date_epoch.sh" ${dated_by}
         COMMENT "Writing the manual page" VERBATIM)
     add_custom_target(manual_page ALL DEPENDS allowance.1)
+    # How the README is rendered, by the build or, where mandoc comes only later, by the install:
+    # what follows the path of mandoc.
+    set(render_readme "-DPAGE=${PROJECT_BINARY_DIR}/allowance.1"
+        "-DOS=${PROJECT_NAME} ${PROJECT_VERSION}" "-DOUTPUT=${PROJECT_BINARY_DIR}/README"
+        -P "${PROJECT_SOURCE_DIR}/cmake/ManualAsText.cmake")
     find_program(MANDOC_EXECUTABLE mandoc)
     if(NOT MANDOC_EXECUTABLE)
         if(ALLOWANCE_RELEASE)
@@ -66,24 +71,22 @@ else()
         # all, so that an install without it stops before it copies anything rather than leave
         # half an install behind.
         message(STATUS "mandoc was not found: installing will stop until it is")
+        list(TRANSFORM render_readme PREPEND "\"" OUTPUT_VARIABLE quoted)
+        list(TRANSFORM quoted APPEND "\"")
+        list(JOIN quoted " " quoted)
         install(CODE "
             find_program(mandoc mandoc)
             if(NOT mandoc)
                 message(FATAL_ERROR \"mandoc is needed to render the README: install it, then run \"
                     \"this install again\")
             endif()
-            execute_process(COMMAND \"${CMAKE_COMMAND}\" -DMANDOC=\${mandoc}
-                \"-DPAGE=${PROJECT_BINARY_DIR}/allowance.1\" \"-DOS=${PROJECT_NAME} ${PROJECT_VERSION}\"
-                \"-DOUTPUT=${PROJECT_BINARY_DIR}/README\"
-                -P \"${PROJECT_SOURCE_DIR}/cmake/ManualAsText.cmake\" COMMAND_ERROR_IS_FATAL ANY)
+            execute_process(COMMAND \"${CMAKE_COMMAND}\" \"-DMANDOC=\${mandoc}\" ${quoted}
+                COMMAND_ERROR_IS_FATAL ANY)
             file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}\" TYPE FILE
                 FILES \"${PROJECT_BINARY_DIR}/README\")")
     else()
         add_custom_command(OUTPUT README
-            COMMAND "${CMAKE_COMMAND}" "-DMANDOC=${MANDOC_EXECUTABLE}"
-                "-DPAGE=${PROJECT_BINARY_DIR}/allowance.1" "-DOS=${PROJECT_NAME} ${PROJECT_VERSION}"
-                "-DOUTPUT=${PROJECT_BINARY_DIR}/README"
-                -P "${PROJECT_SOURCE_DIR}/cmake/ManualAsText.cmake"
+            COMMAND "${CMAKE_COMMAND}" "-DMANDOC=${MANDOC_EXECUTABLE}" ${render_readme}
             DEPENDS "${PROJECT_BINARY_DIR}/allowance.1" "${PROJECT_SOURCE_DIR}/cmake/ManualAsText.cmake"
             COMMENT "Rendering the manual page as README" VERBATIM)
         add_custom_target(readme ALL DEPENDS README)

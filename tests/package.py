@@ -559,7 +559,7 @@ def pe_faults(program, version, texts):
     for fixed in getattr(image, "VS_FIXEDFILEINFO", [None])[:1]:
         # A release is no debug, pre-release, patched, private or special build.
         flags = getattr(fixed, "FileFlags", None)
-        if flags is None or flags & getattr(fixed, "FileFlagsMask", 0x3F) or flags & 0x3F:
+        if flags != 0:
             faults.append(f"the fixed file flags are {flags if flags is None else hex(flags)}, "
                           "not those of a release, 0")
         for kind in ("File", "Product"):
