@@ -26,7 +26,7 @@ for earlier in none passing; do
 import json, sys, xml.etree.ElementTree as tree
 suite = tree.Element("testsuite")
 for test in json.load(sys.stdin)["tests"]:
-tree.SubElement(suite, "testcase", name=test["name"], status="run")
+    tree.SubElement(suite, "testcase", name=test["name"], status="run")
 tree.dump(suite)' >"$build/junit.xml"
         touch -d '+1 hour' "$build/junit.xml"
     fi
