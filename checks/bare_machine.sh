@@ -19,4 +19,4 @@ if [ "$status" != 0 ]; then
 fi
 exits_saying 1 "floor, build/release/allowance, is no empty process" \
     "startup.py does not reach its floor on a bare machine" \
-    scripts/bare_machine.py bench/startup.py --floor build/release/allowance
+    scripts/bare_machine.py tests/bench/startup.py --floor build/release/allowance

@@ -5,4 +5,4 @@
 # shellcheck source=checks/lib.sh
 . "$(dirname "$0")/lib.sh"
 
-bench/startup.py --report-time
+tests/bench/startup.py --report-time

@@ -7,4 +7,4 @@
 
 exits_saying 1 "floor, build/release/allowance, is no empty process" \
     "startup.py measured against a floor that is the program" \
-    bench/startup.py --floor build/release/allowance
+    tests/bench/startup.py --floor build/release/allowance

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The release made twice and compared (scripts/reproducible.sh).
+# The release made twice and compared (release/reproducible.sh).
 # Usage: checks/reproducible.sh
 # shellcheck source=checks/lib.sh
 . "$(dirname "$0")/lib.sh"
 
-scripts/reproducible.sh
+release/reproducible.sh

@@ -10,5 +10,5 @@ dist=$(mktemp -d -p "$check_scratch")
 touch "$dist/release-notes.txt"
 exits_saying 1 "holds release-notes.txt, which is no release's" \
     "release.sh published beside a stray file, or failed otherwise" \
-    timeout 60 scripts/release.sh "$dist" || status=$?
+    timeout 60 release/release.sh "$dist" || status=$?
 exit "$status"

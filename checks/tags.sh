@@ -15,7 +15,7 @@ for round in "as cloned" "on a release commit"; do
     git -C "$scratch/allowance" tag -l | xargs -r git -C "$scratch/allowance" tag -d >/dev/null
     git -C "$scratch/allowance" tag v0.0.0-wrong
     status=0
-    said=$(PATH="$scratch/bin:$PATH" "$scratch/allowance/scripts/release.sh" "$scratch/dist" \
+    said=$(PATH="$scratch/bin:$PATH" "$scratch/allowance/release/release.sh" "$scratch/dist" \
         2>&1) || status=$?
     wanted=$(sed -n 's/.*: its tag is \(v[0-9.]*\)$/\1/p' <<<"$said")
     if [ "$status" != 1 ] || [ -z "$wanted" ]; then
@@ -28,5 +28,5 @@ for round in "as cloned" "on a release commit"; do
     git -C "$scratch/allowance" tag "$wanted"
     exits_saying 3 "tags: cmake stops the release here" \
         "release.sh refused a commit tagged $wanted, its version's tag, $round" \
-        env PATH="$scratch/bin:$PATH" "$scratch/allowance/scripts/release.sh" "$scratch/dist"
+        env PATH="$scratch/bin:$PATH" "$scratch/allowance/release/release.sh" "$scratch/dist"
 done

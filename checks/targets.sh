@@ -5,4 +5,4 @@
 # shellcheck source=checks/lib.sh
 . "$(dirname "$0")/lib.sh"
 
-python3 tests/targets.py .
+python3 release/targets_check.py .

@@ -19,18 +19,19 @@ else()
         set(static LINK_OPTIONS -static)
     endif()
     try_run(ALLOWANCE_C_LIBRARY_RUN ALLOWANCE_C_LIBRARY_BUILT "${PROJECT_BINARY_DIR}/c_library"
-        "${PROJECT_SOURCE_DIR}/cmake/c_library.cpp" COMPILE_DEFINITIONS -fno-exceptions ${static}
+        "${PROJECT_SOURCE_DIR}/build-aux/c_library.cpp"
+        COMPILE_DEFINITIONS -fno-exceptions ${static}
         COMPILE_OUTPUT_VARIABLE built RUN_OUTPUT_VARIABLE said)
     if(NOT ALLOWANCE_C_LIBRARY_BUILT OR NOT ALLOWANCE_C_LIBRARY_RUN EQUAL 0
             OR NOT said MATCHES "^([^\n]+)\n([0-9]+)\n$")
-        message(FATAL_ERROR "cmake/c_library.cpp did not build or run: ${built}${said}")
+        message(FATAL_ERROR "build-aux/c_library.cpp did not build or run: ${built}${said}")
     endif()
     set(ALLOWANCE_MANUAL_FACTS "-DIO_ERROR=${CMAKE_MATCH_1}" "-DPIPE_BYTES=${CMAKE_MATCH_2}")
     # The manual page is the one source of the rest of the user's documentation; the README is
     # its text, which mandoc renders. The page carries the date of the last commit, so it is
     # written again when HEAD moves, which git's log of HEAD records; a tree without history
-    # takes the date from scripts/commit.txt.
-    set(dated_by "${PROJECT_SOURCE_DIR}/scripts/commit.txt")
+    # takes the date from release/commit.txt.
+    set(dated_by "${PROJECT_SOURCE_DIR}/release/commit.txt")
     if(EXISTS "${PROJECT_SOURCE_DIR}/.git")
         execute_process(COMMAND git rev-parse --path-format=absolute --git-path HEAD
                 --git-path logs/HEAD
@@ -52,7 +53,7 @@ else()
             ${ALLOWANCE_MANUAL_FACTS} -P "${PROJECT_SOURCE_DIR}/cmake/ManualPage.cmake"
         DEPENDS "${PROJECT_SOURCE_DIR}/doc/allowance.1.in"
             "${PROJECT_SOURCE_DIR}/cmake/ManualPage.cmake"
-            "${PROJECT_SOURCE_DIR}/scripts/source_date_epoch.sh" ${dated_by}
+            "${PROJECT_SOURCE_DIR}/release/source_date_epoch.sh" ${dated_by}
         COMMENT "Writing the manual page" VERBATIM)
     add_custom_target(manual_page ALL DEPENDS allowance.1)
     # How the README is rendered, by the build or, where mandoc comes only later, by the install:
@@ -131,11 +132,11 @@ else()
 endif()
 list(TRANSFORM tools PREPEND "--tool=")
 add_custom_command(OUTPUT "${ALLOWANCE_NOTICES}" components.json
-    COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/cmake/notices.py"
+    COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/build-aux/notices.py"
         "--map=$<TARGET_FILE:allowance>.map" "--own=${PROJECT_BINARY_DIR}"
         "--notices=${PROJECT_BINARY_DIR}/${ALLOWANCE_NOTICES}" ${line_ends}
         "--components=${PROJECT_BINARY_DIR}/components.json" ${tools}
-    DEPENDS allowance "${PROJECT_SOURCE_DIR}/cmake/notices.py"
+    DEPENDS allowance "${PROJECT_SOURCE_DIR}/build-aux/notices.py"
     COMMENT "Writing the notices of the code that the program holds" VERBATIM)
 add_custom_target(notices ALL DEPENDS "${ALLOWANCE_NOTICES}")
 install(FILES "${PROJECT_BINARY_DIR}/${ALLOWANCE_NOTICES}" DESTINATION "${ALLOWANCE_DOC_DIR}")

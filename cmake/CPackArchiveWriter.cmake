@@ -1,10 +1,10 @@
 # CPack's package script: packs the staged files into an archive whose bytes depend only on the
 # sources. The entries are files only, sorted by name, owned by 0:0, dated by the sources' date
-# (scripts/source_date_epoch.sh) and have mode 0755 or 0644, whoever builds them, with whatever
+# (release/source_date_epoch.sh) and have mode 0755 or 0644, whoever builds them, with whatever
 # umask, time zone or locale.
 # GNU tar, gzip and Info-ZIP's zip do this with the flags below; CPack's own archive writer
 # cannot order the entries, nor set a zip's times apart from the builder's time zone.
-execute_process(COMMAND "${CPACK_ALLOWANCE_SOURCE_DIR}/scripts/source_date_epoch.sh"
+execute_process(COMMAND "${CPACK_ALLOWANCE_SOURCE_DIR}/release/source_date_epoch.sh"
     OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "the archives' date is not known")

@@ -1,10 +1,10 @@
 # Writes the manual page from its source, with the sources' date: the date that
-# scripts/source_date_epoch.sh gives, so that a commit dates the page as it dates the archives.
+# release/source_date_epoch.sh gives, so that a commit dates the page as it dates the archives.
 # Run when the page's source or the last commit changes.
 # Usage: cmake -DSOURCE_DIR=dir -DINPUT=page.1.in -DOUTPUT=page.1 [-DRELEASE=ON]
 #            -DIO_ERROR=words -DPIPE_BYTES=n -P ManualPage.cmake
 # IO_ERROR and PIPE_BYTES are what the C library says of EIO, and how much of a pipe it takes.
-execute_process(COMMAND "${SOURCE_DIR}/scripts/source_date_epoch.sh"
+execute_process(COMMAND "${SOURCE_DIR}/release/source_date_epoch.sh"
     OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
 if(status EQUAL 0)
     # string(TIMESTAMP) reads the time from here.

@@ -9,7 +9,8 @@
 #                     "ELFCLASS64 ELFDATA2MSB EM_S390", "PE32+ IMAGE_FILE_MACHINE_AMD64";
 #   max_bytes         the most that the program may weigh;
 #   debian_packages   the Debian packages that build and test it, beside those of every target
-#                     (cmake/presets/common.json); scripts/presets.py puts them in its preset.
+#                     (cmake/presets/common.json); cmake/presets/generate.py puts them in its
+#                     preset.
 find_program(compiler_found "${CMAKE_CXX_COMPILER}" NO_CACHE)
 if(NOT compiler_found)
     message(FATAL_ERROR "the compiler ${CMAKE_CXX_COMPILER} is not installed "

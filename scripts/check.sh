@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 
 # The release step refuses a tree with changes that are not committed: at the start, not after
 # minutes of other checks.
-scripts/committed.sh check.sh
+scripts/require_committed.sh check.sh
 
 # Every tool that a later check needs, before any check builds: a missing one is named with its
 # Debian package at the start, not found missing after a long build.

@@ -3,7 +3,7 @@
 whole tree of processes, user and system, and the run's totals; then its critical path: the chain
 of checks, each held back by the fixture of the one before, whose times add up to the most. No
 run can end sooner than that path, however many cores it has. The times are ctest's own record of
-the run (junit.xml), the processor times what scripts/logged.sh wrote beside each log, and the
+the run (junit.xml), the processor times what scripts/run_logged.sh wrote beside each log, and the
 chains ctest's list of the tests' fixtures.
 
 Usage: scripts/critical_path.py BUILD   (BUILD: the folder of the CTest project)

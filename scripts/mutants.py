@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
-"""Proves the checks against the faults they exist for: plants each fault of tests/mutants.tsv
+"""Proves the checks against the faults they exist for: plants each fault of scripts/mutants.tsv
 alone in a copy of this tree, and fails, naming the fault, for each one that the test or check
 that its row names lets through. A catcher is one of:
   TEST          a test of the `release` preset;
   PRESET:TEST   a test of another preset, such as a release target's;
   check:NAME    a check of scripts/check.sh: the script checks/NAME.sh;
-  release.sh:STEP  a step of scripts/release.sh, which must stop the release with a line of its
+  release.sh:STEP  a step of release/release.sh, which must stop the release with a line of its
                 own (STEP: ...), in a release of one Linux target and the Windows one, untested;
   mutants:NAME  the row NAME of the table, which `scripts/mutants.py --only NAME` proves.
 Only that catcher runs, with the build of its preset: a fault that another test catches fails,
@@ -39,7 +39,7 @@ import xml.etree.ElementTree as ElementTree
 import tests_ran
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-TABLE = ROOT / "tests" / "mutants.tsv"
+TABLE = ROOT / "scripts" / "mutants.tsv"
 PRESET = "release"
 RELEASE = "release.sh"
 MUTANTS = "mutants"
@@ -106,8 +106,8 @@ def table_faults(rows):
     tests = set().union(*tables) - SERVICES
     checks = {path.stem: path.read_text() for path in (ROOT / "checks").glob("*.sh")
               if path.stem != "lib"}
-    steps = set(re.findall(r"^\s*(?:tests|scripts)/(\w+)\.py ",
-                           (ROOT / "scripts" / "release.sh").read_text(), re.MULTILINE))
+    steps = set(re.findall(r"^\s*release/(\w+)\.py ",
+                           (ROOT / "release" / "release.sh").read_text(), re.MULTILINE))
     workflows = {}
     for check, script in checks.items():
         for preset in re.findall(r"scripts/workflow\.sh (\w+)", script):
@@ -227,13 +227,13 @@ class Catchers:
         """(whether a release of a Linux target and the Windows one, the kinds of archive that the
         READMEs check, fails in `step`, what it wrote); raises Failure where it fails
         elsewhere."""
-        targets = run(["scripts/targets.sh"], self.tree).stdout.split()
+        targets = run(["scripts/list_targets.sh"], self.tree).stdout.split()
         some = [[name for name in targets if name.startswith(system)][:1]
                 for system in ("linux-", "windows-")]
         if [] in some:
             raise Failure(f"no Linux target and Windows target among {' '.join(targets)}")
         some = [name for (name,) in some]
-        done = run(["scripts/release.sh", "--untested", "--targets", " ".join(some),
+        done = run(["release/release.sh", "--untested", "--targets", " ".join(some),
                     str(self.tree.parent / "dist")], self.tree)
         if done.returncode == 0:
             return False, done.stdout + done.stderr

@@ -19,9 +19,9 @@ listed=$(
     printf '%s\n' "${own[@]}"
     python3 -c '
 import sys
-sys.path.insert(0, "scripts")
-import presets
-for preset in presets.read("configurePresets").values():
+sys.path.insert(0, "cmake/presets")
+import generate
+for preset in generate.read("configurePresets").values():
     for package in preset.get("vendor", {}).get("allowance", {}).get("debianPackages", []):
         print(package)
 '

@@ -22,6 +22,9 @@ import io_faults
 from dialogue import SAMPLE_INPUT
 from harness import PROMPT, TIMEOUT, arguments, newlines, run, run_on_file, summary
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "release"))
+from readmes import indented_blocks
+
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 COUNTS = range(0, 13)
 NO_NUMBER = "no number"
@@ -212,12 +215,6 @@ class Document:
         self.statuses, self.takes, self.endings = list(statuses), list(takes), list(endings)
         self.files, self.powershell = list(files), list(powershell)
 
-
-def indented_blocks(text):
-    """The blocks of lines indented by four blanks after an empty line, as Markdown and plain
-    text show lines as they are, without their indent."""
-    return [[line[4:] for line in block.rstrip("\n").split("\n")]
-            for block in re.findall(r"(?:^|\n\n)((?:    [^\n]*(?:\n|$))+)", text)]
 
 
 def markdown_table(text, *heads):

@@ -14,7 +14,9 @@ import sys
 import pefile
 
 from harness import summary
-from targets import archive_rows
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "release"))
+from readmes import archive_rows
 
 SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll"}
 LOADS_BY_NAME = re.compile(r"LoadLibrary\w*|LoadPackagedLibrary|LdrLoadDll")

@@ -26,11 +26,14 @@ from elftools.elf.elffile import ELFFile
 
 import dialogue
 from dialogue import SAMPLE_ANSWER, SAMPLE_INPUT
-from documents import MANUAL_WIDTHS, indented_blocks
+from documents import MANUAL_WIDTHS
 from harness import PROMPT, arguments, summary
 from linkage import link_faults, read_elf
 from imports import WINDOWS_RANGE, WINDOWS_VERSIONS
-from targets import archive_rows, debian_holders
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "release"))
+from debian import debian_holders
+from readmes import archive_rows, indented_blocks
 
 # Each kind of archive: its program, its README and any other file, inside the top folder.
 LINUX = ("bin/allowance", "share/doc/allowance/README",

@@ -12,7 +12,9 @@ import tempfile
 
 import harness
 from dialogue import SAMPLE_ANSWER, SAMPLE_INPUT
-from documents import indented_blocks
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "release"))
+from readmes import indented_blocks
 
 # What a user's copy does not hold: what builds and releases leave in the tree.
 LEFT_OUT = ("build", "dist", ".git")

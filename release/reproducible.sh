@@ -3,17 +3,17 @@
 # archive, varied in all that a build should not depend on. Leaves the first in DIR (default:
 # dist/) only once the two are the same, byte for byte. What each build varies, and why, is in
 # MAINTAINING.md, "Making a release", step 5.
-# Usage: scripts/reproducible.sh [DIR]
+# Usage: release/reproducible.sh [DIR]
 # shellcheck source=scripts/usage.sh
-. "$(dirname "$0")/usage.sh"
+. "$(dirname "$0")/../scripts/usage.sh"
 set -euo pipefail
-# shellcheck source=scripts/release_files.sh
-. "$(dirname "$0")/release_files.sh"
+# shellcheck source=release/file_names.sh
+. "$(dirname "$0")/file_names.sh"
 dist=${1:-dist}
 mkdir -p "$dist"
 dist=$(cd "$dist" && pwd)
 cd "$(dirname "$0")/.."
-scripts/committed.sh reproducible.sh
+scripts/require_committed.sh reproducible.sh
 scratch=$(mktemp -d)
 elsewhere=$scratch
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then
@@ -40,14 +40,14 @@ first=$scratch/first/allowance
 second=$elsewhere/second/source/allowance
 mkdir -p "${first%/*}" "${second%/*}"
 git clone -q --no-hardlinks . "$first"
-targets=$(scripts/targets.sh)
+targets=$(scripts/list_targets.sh)
 
 printf '\n== first release build, in %s\n' "$first"
 (
     cd "$first"
     umask 022
     unset SOURCE_DATE_EPOCH
-    TZ=UTC0 LC_ALL=C scripts/release.sh "$dist"
+    TZ=UTC0 LC_ALL=C release/release.sh "$dist"
 )
 
 # Exactly the archives that the targets' builds state, and two files more: the record of the
@@ -103,9 +103,9 @@ fi
 # reprotest builds in a folder of its own under TMPDIR, with a name outside ASCII in its path.
 builds=$elsewhere/second/Ελληνικά
 mkdir -p "$builds"
-# Its processors drawn from this run's own (scripts/taskset.py).
+# Its processors drawn from this run's own (release/taskset.py).
 mkdir "$elsewhere/second/bin"
-cp scripts/taskset.py "$elsewhere/second/bin/taskset"
+cp release/taskset.py "$elsewhere/second/bin/taskset"
 as_user=()
 if [ "$(id -u)" = 0 ]; then
     chown -R nobody:nogroup "$elsewhere/second"
@@ -118,7 +118,7 @@ printf '\n== second release build, from %s, by reprotest in %s\n' "$source" "$bu
 # half of them to all, so that it takes about the first's time.
 cpus=$(($(nproc) / 2))
 # Each target's archive, and the native release workflow with its tests, as a distribution runs it.
-build="export PATH=$alternatives:\$PATH && scripts/release.sh --untested dist"
+build="export PATH=$alternatives:\$PATH && release/release.sh --untested dist"
 build+=" $elsewhere/second/$source && scripts/workflow.sh release --fresh"
 "${as_user[@]}" env -u SOURCE_DATE_EPOCH HOME="$elsewhere/second" TMPDIR="$builds" \
     PATH="$elsewhere/second/bin:$PATH" \

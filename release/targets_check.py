@@ -1,22 +1,24 @@
 """Checks the release targets against what names and needs them: their presets are the ones that
-scripts/presets.py writes from the toolchain files; the README's list of archives has one row for
-each target and none for another, and names the oldest processor that the target's toolchain states;
-that processor is the one its emulator is told (PROCESSORS); and each target lists among its Debian
-packages (its own and its parents') the compiler, the musl and the emulator that its toolchain uses,
-so that a bare machine that installs them can build it. Where the compiler is installed, Debian must
-say that the package stated holds it."""
+cmake/presets/generate.py writes from the toolchain files; the README's list of archives has one
+row for each target and none for another, and names the oldest processor that the target's
+toolchain states; that processor is the one its emulator is told (PROCESSORS); and each target
+lists among its Debian packages (its own and its parents') the compiler, the musl and the
+emulator that its toolchain uses, so that a bare machine that installs them can build it. Where
+the compiler is installed, Debian must say that the package stated holds it.
+
+Usage: release/targets_check.py SOURCE   (SOURCE: the top of the source tree)"""
 
 import argparse
 import pathlib
 import re
 import shutil
-import subprocess
 import sys
 
-from harness import summary
+from debian import debian_holders
+from readmes import archive_rows
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "scripts"))
-import presets as preset_files
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "cmake" / "presets"))
+import generate as preset_files
 
 # What an emulator of a toolchain needs installed.
 EMULATOR_PACKAGES = {"qemu": {"qemu-user"}, "wine": {"wine", "wine64"}}
@@ -48,21 +50,13 @@ def processor_faults(target, text, stated):
                        re.MULTILINE) if model.startswith("${") else None
     model = joined[1] if joined else model
     if (program, model) not in PROCESSORS:
-        return [f"{target}'s emulator is {program} -cpu {model}, which tests/targets.py does not "
-                "know: add what that model is to its PROCESSORS"]
+        return [f"{target}'s emulator is {program} -cpu {model}, which release/targets_check.py "
+                "does not know: add what that model is to its PROCESSORS"]
     if stated != PROCESSORS[program, model]:
         return [f"{target}'s oldest processor is {stated!r}, but its emulator, {program} -cpu "
                 f"{model}, runs the tests as {PROCESSORS[program, model]!r}"]
     return []
 
-
-def archive_rows(readme):
-    """The (archive name, target, what it is for, what `uname -m` says there or "", oldest
-    processor) of each line of the README's list of archives, in its order; the name has VERSION
-    where the version goes."""
-    return re.findall(r"^- `(allowance-VERSION-([^`]+)\.(?:tar\.gz|zip))`: (.*?)\."
-                      r"(?: `uname -m` says `([^`]+)`\.)? Oldest processor: (.*)\.$",
-                      pathlib.Path(readme).read_text(encoding="ascii"), re.MULTILINE)
 
 
 def packages(presets, name):
@@ -94,16 +88,6 @@ def needs(toolchain):
     return found
 
 
-def debian_holders(path):
-    """The Debian packages that hold a file, as dpkg names them (musl-dev:armhf), or none. dpkg
-    may know a file of /usr/bin by its path from before /bin moved into /usr/bin."""
-    for candidate in dict.fromkeys([path, re.sub(r"^/usr(?=/s?bin/)", "", path)]):
-        said = subprocess.run(["dpkg", "-S", candidate], capture_output=True, text=True,
-                              check=False)
-        if said.returncode == 0:
-            return said.stdout.splitlines()[0].split(": ")[0].split(", ")
-    return []
-
 
 def compiler_owner(toolchain):
     """What is wrong with the compiler_package that a toolchain file states, as dpkg tells of the
@@ -128,10 +112,10 @@ def faults(source):
     rows = [target for _, target, _, _, _ in table]
     oldest = {target: processor for _, target, _, _, processor in table}
     found = []
-    written = source / "cmake" / "presets" / "targets.json"
+    written = source / "cmake" / "presets" / "release_targets.json"
     if not written.is_file() or written.read_text() != preset_files.text():
-        found.append(f"{written.relative_to(source)} is not what scripts/presets.py writes from "
-                     "the toolchain files: run it")
+        found.append(f"{written.relative_to(source)} is not what cmake/presets/generate.py "
+                     "writes from the toolchain files: run it")
     for target in sorted(set(targets) - set(rows)):
         found.append(f"the README's list of archives has no line for the target {target}")
     for row in sorted(set(rows) - set(targets)):
@@ -167,7 +151,8 @@ def main():
     found = faults(parser.parse_args().source)
     for fault in found:
         print(f"FAIL: {fault}")
-    return summary("targets", 1, 1 if found else 0)
+    print(f"targets: {0 if found else 1} passed, {1 if found else 0} failed")
+    return 1 if found else 0
 
 
 if __name__ == "__main__":

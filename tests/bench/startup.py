@@ -9,7 +9,7 @@ see the same machine. The programs:
   - the program as the release holds it, in the archive of the native release target, static-pie
     on musl, and the empty process built as that target builds: the floor of a process.
 The native release target is the Linux one named after this machine: `linux-` and `uname -m`. The
-release is the one in DIR (default: dist/), as scripts/reproducible.sh or scripts/release.sh
+release is the one in DIR (default: dist/), as release/reproducible.sh or release/release.sh
 leave it, and its archive must have the sum that its SHA256SUMS gives.
 Each row is first held to what it names: each program must answer the tests' sample count with
 its total (SAMPLE_INPUT and SAMPLE_ANSWER of tests/dialogue.py), and the reference and the floor
@@ -23,7 +23,7 @@ own floor is near the target, it says more of the machine than of the program.
 
 Needs cmake, ninja and what the native release target needs (musl, mandoc), and valgrind. Builds
 only those two presets, reusing what they already built.
-Usage: bench/startup.py [--report-time] [--release DIR] [--floor PROGRAM] [PRESET]
+Usage: tests/bench/startup.py [--report-time] [--release DIR] [--floor PROGRAM] [PRESET]
        (PRESET defaults to release; PROGRAM, to the native target's empty process)
 """
 
@@ -41,10 +41,10 @@ import tarfile
 import tempfile
 import time
 
-ROOT = pathlib.Path(__file__).resolve().parent.parent
-# The tests hold the program's texts, against which the answer to 5 is checked, ptrace, and the
-# reading of a release's sums.
-sys.path.insert(0, str(ROOT / "tests"))
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+# The tests hold the program's texts, against which the answer to 5 is checked, and ptrace; the
+# release, the reading of its sums.
+sys.path[:0] = [str(ROOT / "tests"), str(ROOT / "release")]
 import release_check
 from dialogue import SAMPLE_ANSWER, SAMPLE_INPUT
 from harness import LIBC, PTRACE_CONT, PTRACE_O_TRACEEXIT, PTRACE_SETOPTIONS, PTRACE_TRACEME
@@ -225,10 +225,10 @@ def times_per_start(programs, given):
 
 
 def release_targets():
-    listed = subprocess.run([str(ROOT / "scripts/targets.sh")], capture_output=True, text=True,
+    listed = subprocess.run([str(ROOT / "scripts/list_targets.sh")], capture_output=True, text=True,
                             check=False)
     if listed.returncode != 0:
-        raise Failure(f"scripts/targets.sh failed: {listed.stderr}")
+        raise Failure(f"scripts/list_targets.sh failed: {listed.stderr}")
     return listed.stdout.split()
 
 
@@ -237,8 +237,8 @@ def released_program(release, target, folder):
     has the sum that the release's SHA256SUMS gives, and returns its path."""
     sums = release / "SHA256SUMS"
     if not sums.is_file():
-        raise Failure(f"{release} holds no release: make one with scripts/reproducible.sh "
-                      f"{release}, or scripts/release.sh {release}")
+        raise Failure(f"{release} holds no release: make one with release/reproducible.sh "
+                      f"{release}, or release/release.sh {release}")
     listed = release_check.listed(release)
     names = [name for name in listed if name.endswith(f"-{target}.tar.gz")]
     if len(names) != 1:

@@ -2,9 +2,9 @@
 # Builds one release target for release.sh and makes its archive: with its tests (the target's
 # workflow), or with --untested only the archive. Fails unless the build made the one archive that
 # it states in release-archive.txt.
-# Usage: scripts/release_target.sh TARGET [--untested]
+# Usage: release/build_target.sh TARGET [--untested]
 # shellcheck source=scripts/usage.sh
-. "$(dirname "$0")/usage.sh"
+. "$(dirname "$0")/../scripts/usage.sh"
 set -euo pipefail
 shopt -s nullglob
 cd "$(dirname "$0")/.."

@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
 # Prints the date of a release's archives and manual page, in seconds since 1970: SOURCE_DATE_EPOCH
 # where it is set, or else the committer's time of the last commit, from git or, in a source
-# archive, from scripts/commit.txt, which git wrote. With --commit, prints that commit instead.
+# archive, from release/commit.txt, which git wrote. With --commit, prints that commit instead.
 # The one statement of that rule.
-# Usage: scripts/source_date_epoch.sh [--commit]
+# Usage: release/source_date_epoch.sh [--commit]
 # shellcheck source=scripts/usage.sh
-. "$(dirname "$0")/usage.sh"
+. "$(dirname "$0")/../scripts/usage.sh"
 set -euo pipefail
 cd "$(dirname "$0")/.."
 recorded() {
     local line
-    line=$(cat scripts/commit.txt 2>/dev/null) || line=
+    line=$(cat release/commit.txt 2>/dev/null) || line=
     if [[ $line =~ ^([0-9a-f]{40})\ ([0-9]+)$ ]]; then
         echo "${BASH_REMATCH[$1]}"
     fi
@@ -28,7 +28,7 @@ if [ "${1:-}" = --commit ]; then
         commit=$(recorded 1)
     fi
     if [ -z "$commit" ]; then
-        echo "source_date_epoch.sh: neither git nor scripts/commit.txt names the commit" >&2
+        echo "source_date_epoch.sh: neither git nor release/commit.txt names the commit" >&2
         exit 1
     fi
     echo "$commit"
@@ -46,7 +46,7 @@ if [[ ! $epoch =~ ^[0-9]+$ ]]; then
             "seconds" >&2
     else
         echo "source_date_epoch.sh: set SOURCE_DATE_EPOCH: it is not set, and no git history" \
-            "nor scripts/commit.txt says when the sources were last changed" >&2
+            "nor release/commit.txt says when the sources were last changed" >&2
     fi
     exit 1
 fi

@@ -3,12 +3,12 @@
 # the archives, the source archive, the record of the build and SHA256SUMS. Stops, saying why, on
 # a version that NEWS or a tag of the commit does not match, and on a DIR that holds files of no
 # release. The options and SOURCE are in MAINTAINING.md, "Making a release", step 5.
-# Usage: scripts/release.sh [--untested] [--targets 'TARGET ...'] [DIR [SOURCE]]
+# Usage: release/release.sh [--untested] [--targets 'TARGET ...'] [DIR [SOURCE]]
 # shellcheck source=scripts/usage.sh
-. "$(dirname "$0")/usage.sh"
+. "$(dirname "$0")/../scripts/usage.sh"
 set -euo pipefail
-# shellcheck source=scripts/release_files.sh
-. "$(dirname "$0")/release_files.sh"
+# shellcheck source=release/file_names.sh
+. "$(dirname "$0")/file_names.sh"
 untested=
 only=
 while [ $# -gt 0 ]; do
@@ -73,12 +73,12 @@ if [ -z "$history" ] && { [ -z "$given_source" ] || [ "${given_source##*/}" != "
 fi
 remove_release "$dist"
 
-targets=$(scripts/targets.sh)
+targets=$(scripts/list_targets.sh)
 if [ -n "$only" ]; then
     read -r -a named <<<"$only"
     for target in "${named[@]}"; do
         if ! grep -q -x -F -e "$target" <<<"$targets"; then
-            echo "release.sh: $target is no release target (scripts/targets.sh)" >&2
+            echo "release.sh: $target is no release target (scripts/list_targets.sh)" >&2
             exit 1
         fi
     done
@@ -86,8 +86,8 @@ if [ -n "$only" ]; then
 fi
 # The targets at once, as many as there are cores (CHECK_JOBS, or nproc), each with its log in
 # build/TARGET.log; xargs fails if any does.
-xargs -P "${CHECK_JOBS:-$(nproc)}" -I TARGET scripts/logged.sh build/TARGET.log \
-    "release.sh: the target TARGET" scripts/release_target.sh TARGET ${untested:+--untested} \
+xargs -P "${CHECK_JOBS:-$(nproc)}" -I TARGET scripts/run_logged.sh build/TARGET.log \
+    "release.sh: the target TARGET" release/build_target.sh TARGET ${untested:+--untested} \
     <<<"$targets"
 archives=()
 for target in $targets; do
@@ -96,7 +96,7 @@ for target in $targets; do
     archives+=("${stated##*/}")
 done
 if [ -n "$history" ]; then
-    # The commit's tree, dated by the commit, and with it, in scripts/commit.txt, the commit and
+    # The commit's tree, dated by the commit, and with it, in release/commit.txt, the commit and
     # its date; gzip told so, whatever the builder's git configuration says.
     git -c tar.tar.gz.command="gzip -cn" archive --format=tar.gz --prefix="allowance-$version/" \
         -o "$dist/$source" HEAD
@@ -106,12 +106,12 @@ fi
 archives+=("$source")
 mapfile -t listed <<<"$targets"
 record=$(release_record "$version")
-scripts/record.py "$dist/$record" "$dist/$source" "$version" "${listed[@]}"
+release/spdx_record.py "$dist/$record" "$dist/$source" "$version" "${listed[@]}"
 archives+=("$record")
 (cd "$dist" && sha256sum -- "${archives[@]}" >"$release_sums")
 # The release as its users check it: its record, its source archive, and the READMEs' commands
 # that check a download.
-tests/release_check.py "$dist" README.md doc/README.txt.in "$version"
+release/release_check.py "$dist" README.md doc/README.txt.in "$version"
 cd "$dist"
 printf '\nThe release is in %s:\n' "$dist"
 cat "$release_sums"

@@ -3,7 +3,7 @@
 # tree of processes in LOG.times (bash's `times`). Where it fails, names it, shows the end of the
 # log and fails with its status, so that among many run at once the one that failed is the first
 # thing a reader sees of it.
-# Usage: scripts/logged.sh LOG NAME COMMAND...
+# Usage: scripts/run_logged.sh LOG NAME COMMAND...
 # shellcheck source=scripts/usage.sh
 . "$(dirname "$0")/usage.sh"
 set -euo pipefail

@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
-"""Writes cmake/presets/targets.json, the presets of the release targets, from their toolchain
-files: one release target for each cmake/toolchains/NAME.cmake, with configure, build, test,
-package and workflow presets named NAME, and as its Debian packages the toolchain's
+"""Writes cmake/presets/release_targets.json, the presets of the release targets, from their
+toolchain files: one release target for each cmake/toolchains/NAME.cmake, with configure, build,
+test, package and workflow presets named NAME, and as its Debian packages the toolchain's
 debian_packages. Everything else of a target is its toolchain file's, or what the hidden presets
-of cmake/presets/common.json give every target. The `targets` test fails while the file is not
+of cmake/presets/common.json give every target. The `targets` check fails while the file is not
 what this writes.
 
-Usage: scripts/presets.py [--check]   (--check: write nothing, and fail if the file is stale)
+Usage: cmake/presets/generate.py [--check]   (--check: write nothing, and fail if the file is stale)
 """
 
 import argparse
@@ -15,9 +15,9 @@ import pathlib
 import re
 import sys
 
-ROOT = pathlib.Path(__file__).resolve().parent.parent
+ROOT = pathlib.Path(__file__).resolve().parents[2]
 TOOLCHAINS = ROOT / "cmake" / "toolchains"
-PRESETS = ROOT / "cmake" / "presets" / "targets.json"
+PRESETS = ROOT / "cmake" / "presets" / "release_targets.json"
 
 
 def read(kind, path=ROOT / "CMakePresets.json"):
@@ -38,7 +38,7 @@ def stated(toolchain, name):
 
 
 def text():
-    """What cmake/presets/targets.json must hold."""
+    """What cmake/presets/release_targets.json must hold."""
     targets = sorted(path.stem for path in TOOLCHAINS.glob("*.cmake"))
     steps = ("configure", "build", "test")
     presets = {
@@ -69,7 +69,7 @@ def main():
                         help="write nothing, and fail if the file is stale")
     if parser.parse_args().check:
         if not PRESETS.is_file() or PRESETS.read_text() != text():
-            print(f"{PRESETS.relative_to(ROOT)} is not what scripts/presets.py writes from "
+            print(f"{PRESETS.relative_to(ROOT)} is not what cmake/presets/generate.py writes from "
                   "cmake/toolchains/: run it", file=sys.stderr)
             return 1
         return 0

@@ -5,8 +5,8 @@ the Debian packages whose code its program holds (package, version, licence), an
 packages of the tools that made its bytes. What each archive holds and was made with is what its
 build wrote in components.json. Every archive is in the folder of the source archive.
 
-Usage: scripts/record.py RECORD SOURCE-ARCHIVE VERSION TARGET...   (run from the top of the tree;
-       each target's build folder is build/TARGET)
+Usage: release/spdx_record.py RECORD SOURCE-ARCHIVE VERSION TARGET...
+       (run from the top of the tree; each target's build folder is build/TARGET)
 """
 
 import argparse
@@ -109,7 +109,7 @@ def main():
         "spdxVersion": "SPDX-2.3", "dataLicense": "CC0-1.0", "SPDXID": "SPDXRef-DOCUMENT",
         "name": f"allowance-{version}",
         "documentNamespace": f"urn:uuid:{uuid.uuid5(uuid.NAMESPACE_OID, commit)}",
-        "creationInfo": {"created": when, "creators": ["Tool: allowance scripts/release.sh"]},
+        "creationInfo": {"created": when, "creators": ["Tool: allowance release/release.sh"]},
         "packages": packages, "relationships": relationships}
     pathlib.Path(record).write_text(json.dumps(document, indent=2, sort_keys=True) + "\n")
     return 0

@@ -14,7 +14,7 @@ archive, in a folder that holds that archive alone and the whole SHA256SUMS, and
 archive is OK. README.txt's commands for Windows, which cannot run here, must ask for the zip that
 SHA256SUMS lists, and for SHA-256, its algorithm.
 
-Usage: tests/release_check.py DIST README.md README.txt.in VERSION
+Usage: release/release_check.py DIST README.md README.txt.in VERSION
        (DIST holds SHA256SUMS and allowance-VERSION.spdx.json)
 """
 
@@ -30,8 +30,8 @@ import tarfile
 import tempfile
 import zipfile
 
-from documents import indented_blocks
-from targets import debian_holders
+from debian import debian_holders
+from readmes import indented_blocks
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 # The programs that make each kind of archive of the files, whatever build made them.
