@@ -7,7 +7,7 @@ that its row names lets through. A catcher is one of:
   check:NAME    a check of scripts/check.sh: the script checks/NAME.sh;
   release.sh:STEP  a step of release/release.sh, which must stop the release with a line of its
                 own (STEP: ...), in a release of one Linux target and the Windows one, untested;
-  mutants:NAME  the row NAME of the table, which `scripts/mutants.py --only NAME` proves.
+  mutants:NAME  the row NAME of the table as the planted copy holds it, which must then pass.
 Only that catcher runs, with the build of its preset: a fault that another test catches fails,
 so that a change to the suite cannot move the proof without the table saying so. Where a row
 has a sixth column, the catcher's output must say it too: the catcher fails for that reason.
@@ -65,10 +65,10 @@ def unescape(text):
     return text
 
 
-def faults():
+def planted_faults(table=TABLE):
     """{name: (catcher, [(file, text, replacement), ...], said)} in the table's order."""
     found = {}
-    for number, line in enumerate(TABLE.read_text(encoding="utf-8").splitlines(), 1):
+    for number, line in enumerate(table.read_text(encoding="utf-8").splitlines(), 1):
         if not line or line.startswith("#"):
             continue
         fields = line.split("\t")
@@ -95,7 +95,7 @@ def registered_checks():
         return {test["name"] for test in json.loads(listed.stdout)["tests"]}
 
 
-def table_faults(rows):
+def table_errors(rows):
     """What is wrong with the table as a whole: a test that tests/tests.tsv names, or a check, which
     no row proves; a catcher that names no such test or no check. A check that runs a preset's
     workflow is proven by a row whose catcher is a test of that preset, and `mutants` by a row
@@ -171,14 +171,14 @@ def git(tree, *arguments):
     return done.stdout
 
 
-def copy_of_tree(tree):
-    """The tree as it is, uncommitted changes too, as one commit of a clone: the checks that
-    clone it or ask git see what the copy holds."""
+def copy_of_tree(tree, original):
+    """The tree `original` as it is, uncommitted changes too, as one commit of a clone: the
+    checks that clone it or ask git see what the copy holds."""
     tree.parent.mkdir(parents=True)
-    git(ROOT, "clone", "-q", "--no-hardlinks", str(ROOT), str(tree))
-    changed = git(ROOT, "ls-files", "-z", "--modified", "--others", "--exclude-standard")
+    git(original, "clone", "-q", "--no-hardlinks", str(original), str(tree))
+    changed = git(original, "ls-files", "-z", "--modified", "--others", "--exclude-standard")
     for name in filter(None, changed.split("\0")):
-        source, copy = ROOT / name, tree / name
+        source, copy = original / name, tree / name
         if source.is_file():
             copy.parent.mkdir(parents=True, exist_ok=True)
             copy.write_bytes(source.read_bytes())
@@ -242,15 +242,32 @@ class Catchers:
         raise Failure(f"release.sh fails elsewhere than in {step}:\n"
                       f"{(done.stdout + done.stderr)[-3000:]}")
 
+    def row_passes(self, name):
+        """(whether the row `name` of the copy's table fails, as its own run would prove it, in
+        a copy of the copy; what it said)."""
+        try:
+            row = planted_faults(self.tree / TABLE.relative_to(ROOT)).get(name)
+            if row is None:
+                return True, f"{TABLE.name} has no fault named {name!r}"
+            catcher, changes, said = row
+            with tempfile.TemporaryDirectory(dir=self.tree.parent) as scratch:
+                kind = catcher.rpartition(":")[0] or PRESET
+                ((caught, _, why),) = prove(pathlib.Path(scratch), kind,
+                                            [(name, catcher, changes, said)], False,
+                                            self.tree).values()
+        except Failure as failure:
+            return True, str(failure)
+        return not caught, why or f"{name} is caught"
+
     def caught(self, catcher):
         """(whether the catcher fails, what it wrote); raises Failure where the copy does not
         build."""
         kind, _, what = catcher.rpartition(":")
-        if kind in ("check", MUTANTS):
-            command = ([f"checks/{what}.sh"] if kind == "check" else
-                       ["scripts/mutants.py", "--only", what])
-            done = run(command, self.tree)
+        if kind == "check":
+            done = run([f"checks/{what}.sh"], self.tree)
             return done.returncode != 0, done.stdout + done.stderr
+        if kind == MUTANTS:
+            return self.row_passes(what)
         if kind == RELEASE:
             return self.released(what)
         preset = kind or PRESET
@@ -273,14 +290,14 @@ def plant(tree, changes):
     return lambda: git(tree, "reset", "-q", "--hard", "HEAD~1")
 
 
-def prove(scratch, kind, faults_of_kind, whole):
-    """Plants each of the faults of one kind in a copy of the tree of their own, after the
-    unplanted run, which is of the whole `release` suite where `whole`; returns {name: (caught,
-    seconds, why not)}."""
+def prove(scratch, kind, faults_of_kind, whole, source=ROOT):
+    """Plants each of the faults of one kind in a copy of the tree `source` of their own, after
+    the unplanted run, which is of the whole `release` suite where `whole`; returns {name:
+    (caught, seconds, why not)}."""
     # A path with a space, an apostrophe and letters outside ASCII, where the whole suite runs
     # first: a test that cannot take such a path fails there.
     tree = scratch / "some deeper path" / "it's here" / "Ελληνικά" / "allowance"
-    copy_of_tree(tree)
+    copy_of_tree(tree, source)
     catchers = Catchers(tree)
     if kind in ("check", RELEASE, MUTANTS):
         for catcher in sorted({catcher for _, catcher, _, _ in faults_of_kind}):
@@ -322,8 +339,8 @@ def main():
     parser.add_argument("--only", help="plant only the fault of this name")
     parser.add_argument("--table-only", action="store_true", help="check the table alone")
     options = parser.parse_args()
-    rows = faults()
-    found = table_faults(rows)
+    rows = planted_faults()
+    found = table_errors(rows)
     for fault in found:
         print(f"FAIL {fault}")
     if options.table_only or found:
