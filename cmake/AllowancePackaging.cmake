@@ -111,9 +111,9 @@ endif()
 # A release target's preset gives its name, and its toolchain file the machine that its program is
 # for and the most that the program may weigh; the archive is named after the target, and its
 # tests check the rest.
-set(ALLOWANCE_PLATFORM "" CACHE STRING "The release target: the last part of its archive's name")
-if(ALLOWANCE_PLATFORM STREQUAL "")
-    message(FATAL_ERROR "A release build needs ALLOWANCE_PLATFORM, which its preset sets")
+set(ALLOWANCE_TARGET "" CACHE STRING "The release target: the last part of its archive's name")
+if(ALLOWANCE_TARGET STREQUAL "")
+    message(FATAL_ERROR "A release build needs ALLOWANCE_TARGET, which its preset sets")
 endif()
 foreach(setting IN ITEMS machine max_bytes)
     if("${${setting}}" STREQUAL "")
@@ -142,7 +142,7 @@ add_custom_target(notices ALL DEPENDS "${ALLOWANCE_NOTICES}")
 install(FILES "${PROJECT_BINARY_DIR}/${ALLOWANCE_NOTICES}" DESTINATION "${ALLOWANCE_DOC_DIR}")
 
 set(CPACK_PACKAGE_VENDOR "allowance developers")
-set(CPACK_SYSTEM_NAME "${ALLOWANCE_PLATFORM}")
+set(CPACK_SYSTEM_NAME "${ALLOWANCE_TARGET}")
 set(CPACK_PACKAGE_FILE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME}")
 # CPack stages the files and CPackArchiveWriter.cmake packs them: CPack's own archives follow the
 # order in which the file system lists a folder, and their zip entries the builder's time zone.

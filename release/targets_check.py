@@ -107,7 +107,7 @@ def compiler_owner(toolchain):
 
 def faults(source):
     presets = preset_files.read("configurePresets", source / "CMakePresets.json")
-    targets = list(preset_files.read("packagePresets", source / "CMakePresets.json"))
+    targets = sorted(path.stem for path in (source / "cmake" / "toolchains").glob("*.cmake"))
     table = archive_rows(source / "README.md")
     rows = [target for _, target, _, _, _ in table]
     oldest = {target: processor for _, target, _, _, processor in table}
@@ -124,9 +124,6 @@ def faults(source):
         found.append(f"the README's list of archives has {rows.count(row)} lines for {row}")
     for target in targets:
         toolchain = source / "cmake" / "toolchains" / f"{target}.cmake"
-        if not toolchain.is_file():
-            found.append(f"{target} has no toolchain file {toolchain.relative_to(source)}")
-            continue
         stated = re.findall(r'^set\(oldest_processor "([^"]*)"\)', toolchain.read_text(),
                             re.MULTILINE)
         if target in oldest and stated != [oldest[target]]:

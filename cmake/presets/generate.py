@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes cmake/presets/release_targets.json, the presets of the release targets, from their
 toolchain files: one release target for each cmake/toolchains/NAME.cmake, with configure, build,
-test, package and workflow presets named NAME, and as its Debian packages the toolchain's
+test and workflow presets named NAME, and as its Debian packages the toolchain's
 debian_packages. Everything else of a target is its toolchain file's, or what the hidden presets
 of cmake/presets/common.json give every target. The `targets` check fails while the file is not
 what this writes.
@@ -55,7 +55,6 @@ def text():
         "buildPresets": [{"name": name, "configurePreset": name} for name in targets],
         "testPresets": [{"name": name, "inherits": "base", "configurePreset": name}
                         for name in targets],
-        "packagePresets": [{"name": name, "configurePreset": name} for name in targets],
         "workflowPresets": [{"name": name, "steps": [{"type": step, "name": name}
                                                      for step in steps]} for name in targets],
     }
