@@ -1,5 +1,6 @@
 """Which Debian package holds a file, for the record of a release and the checks of it."""
 
+import argparse
 import re
 import subprocess
 
@@ -13,3 +14,8 @@ def debian_holders(path):
         if said.returncode == 0:
             return said.stdout.splitlines()[0].split(": ")[0].split(", ")
     return []
+
+
+if __name__ == "__main__":
+    # A module: --help tells what it holds.
+    argparse.ArgumentParser(description=__doc__).parse_args()

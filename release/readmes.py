@@ -1,5 +1,6 @@
 """What the release steps and the tests read from the READMEs."""
 
+import argparse
 import pathlib
 import re
 
@@ -18,3 +19,8 @@ def archive_rows(readme):
     return re.findall(r"^- `(allowance-VERSION-([^`]+)\.(?:tar\.gz|zip))`: (.*?)\."
                       r"(?: `uname -m` says `([^`]+)`\.)? Oldest processor: (.*)\.$",
                       pathlib.Path(readme).read_text(encoding="ascii"), re.MULTILINE)
+
+
+if __name__ == "__main__":
+    # A module: --help tells what it holds.
+    argparse.ArgumentParser(description=__doc__).parse_args()

@@ -25,7 +25,7 @@ SPDX_LICENSE = re.compile(r"[A-Za-z0-9.+-]+(?: WITH [A-Za-z0-9.+-]+)?")
 
 
 def ask(*words):
-    return subprocess.run([str(ROOT / "scripts" / "source_date_epoch.sh"), *words],
+    return subprocess.run([str(ROOT / "release" / "source_date_epoch.sh"), *words],
                           capture_output=True, text=True, check=True).stdout.strip()
 
 

@@ -107,3 +107,8 @@ def summary(name, cases, failed):
 def newlines(text, windows):
     """`text` with the line ends that the platform's text streams write."""
     return text.replace(b"\n", b"\r\n") if windows else text
+
+
+if __name__ == "__main__":
+    # A module: --help tells what it holds.
+    argparse.ArgumentParser(description=__doc__).parse_args()

@@ -7,7 +7,6 @@ Windows header and resources; and the whole dialogue table against the program i
 The ELF and PE files are read with pyelftools and pefile (Debian: python3-pyelftools,
 python3-pefile)."""
 
-import calendar
 import json
 import os
 import pathlib
@@ -17,7 +16,6 @@ import subprocess
 import sys
 import tarfile
 import tempfile
-import time
 import xml.etree.ElementTree as ElementTree
 import zipfile
 
@@ -30,6 +28,7 @@ from documents import MANUAL_WIDTHS
 from harness import PROMPT, arguments, summary
 from linkage import link_faults, read_elf
 from imports import WINDOWS_RANGE, WINDOWS_VERSIONS
+from package_dated import date_faults, entries, manual_date
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "release"))
 from debian import debian_holders
@@ -109,39 +108,6 @@ def machine_faults(program, machine):
     return []
 
 
-# The zip extra fields that record a Unix owner: Info-ZIP's new Unix field, and its old one.
-ZIP_OWNER_FIELDS = {0x7875: "ux", 0x5855: "UX"}
-
-
-def zip_owner(extra):
-    """The names of the fields of a zip entry's extra data that record its owner, or None."""
-    found = []
-    while len(extra) >= 4:
-        kind, size = int.from_bytes(extra[:2], "little"), int.from_bytes(extra[2:4], "little")
-        if kind in ZIP_OWNER_FIELDS:
-            found.append(ZIP_OWNER_FIELDS[kind])
-        extra = extra[4 + size:]
-    return tuple(found) or None
-
-
-def entries(archive):
-    """Yields (name, is folder, mode, owner, date) for each entry; owner is None where the entry
-    keeps none, and date is in seconds since 1970."""
-    if archive.suffix == ".zip":
-        with zipfile.ZipFile(archive) as zipped:
-            for info in zipped.infolist():
-                # Only a zip made on Unix records modes.
-                mode = (info.external_attr >> 16) & 0o7777 if info.create_system == 3 else None
-                # The archive writer makes a zip's local times in UTC.
-                yield (info.filename.rstrip("/"), info.is_dir(), mode, zip_owner(info.extra),
-                       calendar.timegm(info.date_time + (0, 0, 0)))
-        return
-    with tarfile.open(archive) as tarred:
-        for member in tarred.getmembers():
-            yield (member.name, member.isdir(), member.mode,
-                   (member.uid, member.gid, member.uname, member.gname), member.mtime)
-
-
 def unpack(archive, into):
     if archive.suffix == ".zip":
         with zipfile.ZipFile(archive) as zipped:
@@ -191,15 +157,6 @@ def layout_faults(archive, top, program, expected_files):
     return faults
 
 
-def date_faults(archive, epoch):
-    faults = []
-    for name, _, _, _, date in entries(archive):
-        # A zip keeps even seconds only.
-        if abs(date - epoch) > (1 if archive.suffix == ".zip" else 0):
-            faults.append(f"{name} is dated {date}, not {epoch}")
-    return faults
-
-
 def source_epoch(source):
     """The date the archive's entries should carry: SOURCE_DATE_EPOCH where it is set, or else the
     time of the last commit's committer as git records it in the commit, read here and not by the
@@ -208,17 +165,11 @@ def source_epoch(source):
         return int(os.environ["SOURCE_DATE_EPOCH"])
     if not os.path.exists(os.path.join(source, ".git")):
         # A source archive, into which git wrote the commit and its committer's time.
-        with open(os.path.join(source, "scripts", "commit.txt"), encoding="ascii") as recorded:
+        with open(os.path.join(source, "release", "commit.txt"), encoding="ascii") as recorded:
             return int(recorded.read().split()[1])
     commit = subprocess.run(["git", "-C", source, "cat-file", "commit", "HEAD"],
                             capture_output=True, text=True, check=True).stdout
     return int(re.search(r"^committer .* (\d+) [+-]\d{4}$", commit, re.MULTILINE)[1])
-
-
-def manual_date(epoch):
-    """The date as a manual page's footer shows it: March 1, 2027."""
-    when = time.gmtime(epoch)
-    return f"{time.strftime('%B', when)} {when.tm_mday}, {when.tm_year}"
 
 
 def readme_faults(readme, windows, expected, version, epoch):
@@ -679,10 +630,6 @@ def main():
     parser = arguments(__doc__, program=False)
     parser.add_argument("--epoch", type=int, help="the date that every entry must carry "
                         "(default: SOURCE_DATE_EPOCH, or the time of the last commit of --source)")
-    parser.add_argument("--dates-only", action="store_true", help="check only the entries' dates, "
-                        "and the date of --manual")
-    parser.add_argument("--manual", type=pathlib.Path,
-                        help="with --dates-only, a manual page written with the date --epoch")
     parser.add_argument("--source", help="the source tree")
     parser.add_argument("--version", help="the project's version")
     parser.add_argument("--platform", help="the release target")
@@ -717,25 +664,14 @@ def main():
     options = parser.parse_args()
     needed = (options.version, options.platform, options.machine, options.max_bytes,
               options.readme, options.built_readme, options.reference)
-    if not options.dates_only and None in needed:
+    if None in needed:
         parser.error("--version, --platform, --machine, --max-bytes, --readme, --built-readme and "
-                     "--reference are needed but with --dates-only")
+                     "--reference are needed")
     if options.epoch is None and "SOURCE_DATE_EPOCH" not in os.environ and not options.source:
         parser.error("--source is needed without --epoch or SOURCE_DATE_EPOCH")
 
     archive = options.archive
     epoch = options.epoch if options.epoch is not None else source_epoch(options.source)
-    if options.dates_only:
-        faults = date_faults(archive, epoch)
-        if options.manual:
-            dates = re.findall(r"^\.Dd (.*)$", options.manual.read_text(), re.MULTILINE)
-            if dates != [manual_date(epoch)]:
-                faults.append(f"the manual page written with SOURCE_DATE_EPOCH {epoch} is dated "
-                              f"{dates}, not {manual_date(epoch)}, its day in UTC")
-        for fault in faults:
-            print(f"FAIL {archive.name}: {fault}")
-        return summary("package dates", 1, 1 if faults else 0)
-
     # The kind of archive follows from the machine that the target states.
     windows = options.machine.startswith("PE")
     program_name, readme_file, others = WINDOWS if windows else LINUX
