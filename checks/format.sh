@@ -4,6 +4,6 @@
 # shellcheck source=checks/lib.sh
 . "$(dirname "$0")/lib.sh"
 
-found=$(find src bench tests cmake -name '*.cpp' -o -name '*.hpp')
+found=$(git ls-files '*.cpp' '*.hpp')
 mapfile -t sources <<<"$found"
 clang-format --dry-run --Werror "${sources[@]}"

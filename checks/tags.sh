@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # release.sh must refuse a commit tagged otherwise than its version, and take the one tagged so:
-# in a throwaway clone, tagged each way in turn, with a cmake first on PATH that stops the release
-# where it would start to build, just after the tags are read. Twice: the second time on the
+# in a throwaway clone, tagged each way in turn, with a cmake first on PATH that stops each target's
+# build as it starts, after the tags are read: xargs then stops the release with 123. Twice: the second time on the
 # commit tagged as a release, as the checks of a release commit run.
 # Usage: checks/tags.sh
 # shellcheck source=checks/lib.sh
@@ -26,7 +26,7 @@ for round in "as cloned" "on a release commit"; do
     fi
     git -C "$scratch/allowance" tag -d v0.0.0-wrong >/dev/null
     git -C "$scratch/allowance" tag "$wanted"
-    exits_saying 3 "tags: cmake stops the release here" \
+    exits_saying 123 "tags: cmake stops the release here" \
         "release.sh refused a commit tagged $wanted, its version's tag, $round" \
         env PATH="$scratch/bin:$PATH" "$scratch/allowance/release/release.sh" "$scratch/dist"
 done

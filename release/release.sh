@@ -2,7 +2,7 @@
 # Builds and tests the release targets at once, and writes the release into DIR (default: dist/):
 # the archives, the source archive, the record of the build and SHA256SUMS. Stops, saying why, on
 # a version that NEWS or a tag of the commit does not match, and on a DIR that holds files of no
-# release. The options and SOURCE are in MAINTAINING.md, "Making a release", step 5.
+# release. The options and SOURCE are in MAINTAINING.md, "Make a release".
 # Usage: release/release.sh [--untested] [--targets 'TARGET ...'] [DIR [SOURCE]]
 # shellcheck source=scripts/usage.sh
 . "$(dirname "$0")/../scripts/usage.sh"

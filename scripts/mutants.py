@@ -1,23 +1,8 @@
 #!/usr/bin/env python3
 """Proves the checks against the faults they exist for: plants each fault of scripts/mutants.tsv
-alone in a copy of this tree, and fails, naming the fault, for each one that the test or check
-that its row names lets through. A catcher is one of:
-  TEST          a test of the `release` preset;
-  PRESET:TEST   a test of another preset, such as a release target's;
-  check:NAME    a check of scripts/check.sh: the script checks/NAME.sh;
-  release.sh:STEP  a step of release/release.sh, which must stop the release with a line of its
-                own (STEP: ...), in a release of one Linux target and the Windows one, untested;
-  mutants:NAME  the row NAME of the table as the planted copy holds it, which must then pass.
-Only that catcher runs, with the build of its preset: a fault that another test catches fails,
-so that a change to the suite cannot move the proof without the table saying so. Where a row
-has a sixth column, the catcher's output must say it too: the catcher fails for that reason.
-
-Before any fault is planted, the copy's whole `release` suite must pass, in a path with a space,
-an apostrophe and letters outside ASCII, and so must every other catcher that the table names;
-with --only, that row's catcher alone.
-The table itself is at fault, and stops the run, where a fault plants nothing, where its text
-does not stand exactly once in its file, or where the fault does not build; and where a test
-of tests/tests.tsv, or a check but those of UNPROVEN, is proven by no row.
+alone in a copy of this tree, and fails, naming it, for each one that its row's catcher lets
+through. The kinds of catcher, and what the table itself must be, are in MAINTAINING.md,
+"Planted faults".
 
 Usage: scripts/mutants.py [--only NAME] [--table-only]
   --only NAME    plant only the fault of this name (as in the table's first column)
