@@ -2,6 +2,7 @@
 # Sourced first by every check of this folder: --help, strict mode, the top of the tree as the
 # folder, a scratch folder of the check's own that goes when it ends, failed or not, and the
 # helpers that the checks share.
+# Usage: . "$(dirname "$0")/lib.sh"   (first, in checks/NAME.sh)
 # shellcheck source=scripts/usage.sh
 . "$(dirname "$0")/../scripts/usage.sh"
 set -euo pipefail

@@ -2,6 +2,11 @@
 # The names of a release's files, the one statement of them, which release.sh and reproducible.sh
 # source. Beside the targets' archives, whose names their builds write into release-archive.txt, a
 # release of VERSION holds its source archive, the record of its build and the sums of them all.
+# Usage: . "$(dirname "$0")/file_names.sh"   (in a script of release/)
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+    # shellcheck source=scripts/usage.sh
+    . "$(dirname "$0")/../scripts/usage.sh"
+fi
 release_source() { echo "allowance-$1.tar.gz"; }
 release_record() { echo "allowance-$1.spdx.json"; }
 release_sums=SHA256SUMS
