@@ -15,7 +15,9 @@ rm -f "$build"/allowance-*.tar.gz "$build"/allowance-*.zip "$build/release-archi
 # The test suite makes the archive in the build folder and checks it there; the build states the
 # archive's path.
 if [ "${2:-}" = --untested ]; then
-    cmake --preset "$target" --fresh
+    # For the checks, which make such a release again and again: a configure that is there is
+    # kept where its inputs are the same.
+    cmake --preset "$target"
     cmake --build --preset "$target"
     ctest --preset "$target" --tests-regex '^archive$'
 else

@@ -338,12 +338,14 @@ def main():
 
     # The faults of each preset, of each check, and of the other kinds, each in a copy of their
     # own, as many at once as the machine has cores: more would only make the tests that wait
-    # for a program wait longer. The program's own faults, the most, come first.
+    # for a program wait longer. Under wine a row takes some ten seconds, so each Windows test's
+    # faults have a copy of their own. The groups of the most rows start first.
     groups = {}
     for name, (catcher, changes, said) in rows.items():
         kind = catcher.rpartition(":")[0] or PRESET
-        group = catcher if kind == "check" else kind
+        group = catcher if kind == "check" or kind.startswith("windows-") else kind
         groups.setdefault((group, kind), []).append((name, catcher, changes, said))
+    groups = dict(sorted(groups.items(), key=lambda group: -len(group[1])))
     with tempfile.TemporaryDirectory() as scratch, \
             concurrent.futures.ThreadPoolExecutor(
                 min(len(groups), len(os.sched_getaffinity(0)))) as pool:
