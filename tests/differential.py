@@ -5,7 +5,6 @@ The model reads with a regular expression and sums the allowance child by child,
 nothing with the program's code. A mismatch prints the seed, which --seed replays.
 """
 
-import os
 import random
 import re
 import sys
@@ -17,6 +16,9 @@ SPACE = b" \t\n\v\f\r"
 # The reading takes white space and a sign even when no digit follows them.
 LEADING_NUMBER = re.compile(rb"[ \t\n\v\f\r]*([+-]?)(0*([0-9]+))?")
 PER_CHILD = [18, 18, 35, 47] + [73] * 8
+# The runs at once. More only take turns at Python's lock: natively, 15 took twice the processor
+# time of 4, and longer.
+WORKERS = 4
 
 
 def model(given):
@@ -80,7 +82,7 @@ def main():
         return given, expected, actual
 
     failed = 0
-    with ThreadPoolExecutor(max_workers=os.cpu_count()) as pool:
+    with ThreadPoolExecutor(max_workers=WORKERS) as pool:
         for given, expected, actual in pool.map(check, inputs):
             if actual != expected:
                 failed += 1

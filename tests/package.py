@@ -2,7 +2,8 @@
 archives, and its layout; the owner, mode and date of every entry; that the README's install
 command puts it into an existing tree whose folders stay as they were, and its uninstall command
 takes it out; the README's text; the program's machine, weight, C library, linking, stripping and
-Windows header and resources; and the whole dialogue table against the program inside.
+Windows header and resources; and that the program inside is the one that the build's tests ran,
+and answers from there.
 
 The ELF and PE files are read with pyelftools and pefile (Debian: python3-pyelftools,
 python3-pefile)."""
@@ -22,10 +23,10 @@ import zipfile
 import pefile
 from elftools.elf.elffile import ELFFile
 
-import dialogue
 from dialogue import SAMPLE_ANSWER, SAMPLE_INPUT
 from documents import MANUAL_WIDTHS
-from harness import PROMPT, arguments, summary
+import harness
+from harness import PROMPT, arguments, newlines, summary
 from linkage import link_faults, read_elf
 from imports import WINDOWS_RANGE, WINDOWS_VERSIONS
 from package_dated import date_faults, entries, manual_date
@@ -599,6 +600,20 @@ def windows_faults(image, texts):
     return names[names.index(first):names.index(last) + 1], faults
 
 
+def program_faults(program, built, emulator, windows):
+    """The archive's program is the build's, byte for byte, which the dialogue table and the other
+    tests ran; and it answers the sample from where the archive unpacks."""
+    faults = []
+    if program.read_bytes() != built.read_bytes():
+        faults.append(f"holds another program than {built}, which the build made and its tests ran")
+    answered = harness.run(emulator + [str(program)], SAMPLE_INPUT)
+    wanted = (0, newlines(PROMPT + SAMPLE_ANSWER, windows), b"")
+    if answered != wanted:
+        faults.append(f"its program, run where the archive unpacks, answers {answered!r} to "
+                      f"{SAMPLE_INPUT!r}, not {wanted!r}")
+    return faults
+
+
 def others_named(others, stem):
     """The file of the layout whose name begins with `stem`: NOTICES or NOTICES.txt."""
     (found,) = [path for path in others if os.path.basename(path).startswith(stem)]
@@ -641,8 +656,8 @@ def main():
     parser.add_argument("--built-readme", type=pathlib.Path,
                         help="what the archive's README comes from: the manual page that the build "
                         "wrote, whose text it is, or on Windows the README.txt that the build wrote")
-    parser.add_argument("--reference",
-                        help="a program that reads with scanf(\"%%d\"), for the dialogue table")
+    parser.add_argument("--built", type=pathlib.Path,
+                        help="the program that the build made, which the other tests ran")
     parser.add_argument("--readelf",
                         help="check the ELF program's linking and stripping with this readelf")
     parser.add_argument("--build", type=pathlib.Path,
@@ -663,10 +678,10 @@ def main():
     parser.add_argument("emulator", nargs="*", help="runs the program, where it is foreign")
     options = parser.parse_args()
     needed = (options.version, options.platform, options.machine, options.max_bytes,
-              options.readme, options.built_readme, options.reference)
+              options.readme, options.built_readme, options.built)
     if None in needed:
         parser.error("--version, --platform, --machine, --max-bytes, --readme, --built-readme and "
-                     "--reference are needed")
+                     "--built are needed")
     if options.epoch is None and "SOURCE_DATE_EPOCH" not in os.environ and not options.source:
         parser.error("--source is needed without --epoch or SOURCE_DATE_EPOCH")
 
@@ -682,7 +697,7 @@ def main():
     if archive.name != wanted_name:
         print(f"FAIL {archive.name}: the README's list of archives names "
               f"{wanted_name or 'no single archive'} for {options.platform}")
-        return summary("package", len(dialogue.CASES) + 1, len(dialogue.CASES) + 1)
+        return summary("package", 1, 1)
     top = re.sub(r"\.(tar\.gz|zip)$", "", wanted_name)
     faults = layout_faults(archive, top, program_name, {program_name, readme_file} | others)
     faults += date_faults(archive, epoch)
@@ -692,7 +707,6 @@ def main():
         # Only an archive of this machine's runs here, natively, by its name.
         faults += install_faults(archive, options.readme, options.build, options.version,
                                  options.platform, options.platform == f"linux-{os.uname().machine}")
-    failed_dialogues = 0
     if not faults:
         with tempfile.TemporaryDirectory() as scratch:
             unpack(archive, scratch)
@@ -718,12 +732,10 @@ def main():
             elif options.readelf:
                 faults += elf_faults(options.readelf, program, options.elf_attributes)
                 faults += register_faults(options.objdump, program, options.lacks_registers)
-            failed_dialogues = dialogue.check(options.emulator + [str(program)], windows,
-                                              options.reference)
+            faults += program_faults(program, options.built, options.emulator, windows)
     for fault in faults:
         print(f"FAIL {archive.name}: {fault}")
-    return summary("package", len(dialogue.CASES) + 1,
-                   failed_dialogues + (1 if faults else 0))
+    return summary("package", 1, 1 if faults else 0)
 
 
 if __name__ == "__main__":
