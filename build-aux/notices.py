@@ -21,6 +21,8 @@ import sys
 
 from debian.copyright import Copyright, NotMachineReadableError
 
+from debian_files import holders
+
 # The sources of GCC's Debian packages, whose runtime (libgcc, its start files) is under the GPL
 # with the GCC Runtime Library Exception: checked against the copyright file, which must say so.
 GCC_SOURCES = {"gcc-12", "gcc-12-cross", "gcc-mingw-w64"}
@@ -43,21 +45,11 @@ def linked(map_text):
     return objects | archives
 
 
-def dpkg(*words):
-    done = subprocess.run(["dpkg", *words], capture_output=True, text=True, check=False)
-    return done.stdout.strip() if done.returncode == 0 else None
-
-
-def owner(path):
-    """The Debian package that holds a file, as dpkg names it (musl-dev:armhf), or None. dpkg
-    knows a file by the path that its package gives, which may be a link to it, or its path from
-    before /bin moved into /usr/bin."""
-    real = os.path.realpath(path)
-    for candidate in dict.fromkeys([real, path, re.sub(r"^/usr(?=/(s?bin|lib)/)", "", real)]):
-        said = dpkg("-S", candidate)
-        if said:
-            return said.split(": ")[0].split(", ")[0]
-    return None
+def owners(paths):
+    """{path: the Debian package that holds the file, or None}. dpkg knows a file by the path that
+    its package gives, which may be a link to it."""
+    known = holders([os.path.realpath(path) for path in paths] + list(paths))
+    return {path: (known[os.path.realpath(path)] or known[path] or [None])[0] for path in paths}
 
 
 def query(package, field):
@@ -83,13 +75,15 @@ def notice(package):
     return text, every.license.synopsis if every is not None else "NOASSERTION"
 
 
-def tool(program):
-    """(package, version) of the package that holds a program found on PATH."""
-    path = shutil.which(program)
-    package = path and owner(path)
-    if not package:
-        raise Failure(f"no Debian package holds {program}")
-    return package, query(package, "Version")
+def tools(programs):
+    """{program: (package, version)} of the package that holds each program, found on PATH."""
+    paths = {program: shutil.which(program) for program in programs}
+    found = owners([path for path in paths.values() if path])
+    missing = [program for program, path in paths.items() if not (path and found[path])]
+    if missing:
+        raise Failure(f"no Debian package holds {' '.join(missing)}")
+    return {program: (found[path], query(found[path], "Version"))
+            for program, path in paths.items()}
 
 
 def main():
@@ -107,10 +101,8 @@ def main():
         files = {os.path.join(options.own, path) for path in linked(map_file.read())}
     own = os.path.realpath(options.own) + os.sep
     packages = {}
-    for path in sorted(os.path.realpath(path) for path in files):
-        if path.startswith(own):
-            continue
-        package = owner(path)
+    for path, package in owners(sorted({os.path.realpath(path) for path in files
+                                        if not os.path.realpath(path).startswith(own)})).items():
         if package is None:
             raise Failure(f"the program holds code of {path}, which no Debian package holds")
         packages[package] = query(package, "Version")
@@ -122,13 +114,14 @@ def main():
         text, licence = notice(package)
         parts.append(f"\n== {package} {version}\n\n{text}")
         components.append({"package": package, "version": version, "license": licence})
-    tools = [dict(zip(("package", "version"), tool(program)), program=program)
-             for program in options.tool]
+    made_by = tools(options.tool)
+    tools_used = [dict(zip(("package", "version"), made_by[program]), program=program)
+                  for program in options.tool]
     with open(options.notices, "w", encoding="utf-8",
               newline="\r\n" if options.crlf else "\n") as notices:
         notices.write("".join(parts))
     with open(options.components, "w", encoding="utf-8") as record:
-        json.dump({"linked": components, "tools": tools}, record, indent=2, sort_keys=True)
+        json.dump({"linked": components, "tools": tools_used}, record, indent=2, sort_keys=True)
         record.write("\n")
     return 0
 

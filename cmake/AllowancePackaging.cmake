@@ -137,6 +137,7 @@ add_custom_command(OUTPUT "${ALLOWANCE_NOTICES}" components.json
         "--notices=${PROJECT_BINARY_DIR}/${ALLOWANCE_NOTICES}" ${line_ends}
         "--components=${PROJECT_BINARY_DIR}/components.json" ${tools}
     DEPENDS allowance "${PROJECT_SOURCE_DIR}/build-aux/notices.py"
+        "${PROJECT_SOURCE_DIR}/build-aux/debian_files.py"
     COMMENT "Writing the notices of the code that the program holds" VERBATIM)
 add_custom_target(notices ALL DEPENDS "${ALLOWANCE_NOTICES}")
 install(FILES "${PROJECT_BINARY_DIR}/${ALLOWANCE_NOTICES}" DESTINATION "${ALLOWANCE_DOC_DIR}")

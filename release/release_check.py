@@ -30,8 +30,10 @@ import tarfile
 import tempfile
 import zipfile
 
-from debian import debian_holders
 from readmes import indented_blocks
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "build-aux"))
+from debian_files import holders
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 # The programs that make each kind of archive of the files, whatever build made them.
@@ -105,12 +107,13 @@ def tool_packages(archive_name):
         programs += [value for key, value in
                      re.findall(r"^(\w+):[A-Z]+=(.+)$", cache.read_text(), re.MULTILINE)
                      if key in BUILD_TOOLS and "NOTFOUND" not in value]
+    paths = [shutil.which(program) or program for program in programs]
+    known = holders([os.path.realpath(path) for path in paths] + paths)
     packages = set()
-    for program in programs:
-        path = shutil.which(program) or program
+    for path in paths:
         # The package of the file that runs, before that of a link to it.
-        holders = debian_holders(os.path.realpath(path)) or debian_holders(path)
-        packages.add((holders or [f"no package, for {path}"])[0])
+        found = known[os.path.realpath(path)] or known[path]
+        packages.add((found or [f"no package, for {path}"])[0])
     return packages
 
 

@@ -14,10 +14,11 @@ import re
 import shutil
 import sys
 
-from debian import debian_holders
 from readmes import archive_rows
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "cmake" / "presets"))
+sys.path[:0] = [str(pathlib.Path(__file__).resolve().parent.parent / folder)
+                for folder in ("build-aux", "cmake/presets")]
+from debian_files import holders
 import generate as preset_files
 
 # What an emulator of a toolchain needs installed.
@@ -98,10 +99,10 @@ def compiler_owner(toolchain):
     path = compiler and shutil.which(compiler[1])
     if not (path and stated and shutil.which("dpkg")):
         return None
-    holders = debian_holders(path)
-    if stated[1] not in holders:
+    found = holders([path])[path]
+    if stated[1] not in found:
         return (f"names {path} and its package as {stated[1]}, where Debian says "
-                f"{' '.join(holders) or 'no package'} holds it")
+                f"{' '.join(found) or 'no package'} holds it")
     return None
 
 

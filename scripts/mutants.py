@@ -31,6 +31,10 @@ MUTANTS = "mutants"
 # The tests that start and stop wine for the others, and those that make what others check: a
 # fault of an archive or a page that they make is caught by the test that checks it.
 SERVICES = {"wine_start", "wine_stop", "archive", "archive_dated", "manual_dated"}
+# The fixture of the first two, whose one wineserver serves all the rows of a copy.
+WINE = ("wine", "wine_start", "wine_stop")
+# A catcher with this many rows or more has a copy of its own, beside the rest of its kind's.
+OWN_COPY = 5
 # The checks that no row proves, each with why.
 UNPROVEN = {"reproducible": "its proof makes the release twice more for each fault",
             "bench": "it measures a release; its verdict proves itself at every run, and "
@@ -180,6 +184,7 @@ class Catchers:
     def __init__(self, tree):
         self.tree = tree
         self.configured = set()
+        self.serving = set()
 
     def build(self, preset):
         if preset not in self.configured:
@@ -195,7 +200,8 @@ class Catchers:
         ctest's own record."""
         record = self.tree / "build" / preset / "junit.xml"
         record.unlink(missing_ok=True)
-        tested = run(["ctest", "--preset", preset, "-R", pattern], self.tree)
+        serving = ["--fixture-exclude-any", f"^{WINE[0]}$"] if preset in self.serving else []
+        tested = run(["ctest", "--preset", preset, "-R", pattern] + serving, self.tree)
         if not record.is_file():
             return {"no test": "ctest wrote no record"}
         cases = list(ElementTree.parse(record).getroot().iter("testcase"))
@@ -207,6 +213,19 @@ class Catchers:
             raise Failure(f"ctest exited with {tested.returncode}, and its record shows "
                           f"{' '.join(failed) or 'every test passed'}")
         return failed
+
+    def serve(self, preset, start):
+        """Starts, or stops, the wineserver of `preset`'s tests, where it has one, for all the
+        runs in between."""
+        test = WINE[1] if start else WINE[2]
+        listed = run(["ctest", "--preset", preset, "-N", "-R", f"^{test}$"], self.tree)
+        if f" {test}\n" not in listed.stdout:
+            return
+        self.serving.discard(preset)
+        if self.failing(preset, f"^{test}$"):
+            raise Failure(f"preset {preset}'s {test} fails")
+        if start:
+            self.serving.add(preset)
 
     def released(self, step):
         """(whether a release of a Linux target and the Windows one, the kinds of archive that the
@@ -295,10 +314,20 @@ def prove(scratch, kind, faults_of_kind, whole, source=ROOT):
         if log:
             raise Failure(f"preset {kind} does not build:\n{log}")
         tests = sorted({catcher.rpartition(":")[2] for _, catcher, _, _ in faults_of_kind})
+        catchers.serve(kind, True)
         failed = catchers.failing(kind, "." if kind == PRESET and whole else
                                   f"^({'|'.join(tests)})$")
         if failed:
             raise Failure(f"{kind}'s {' '.join(failed)} fails before any fault is planted")
+    try:
+        return planted_runs(tree, catchers, faults_of_kind)
+    finally:
+        for preset in list(catchers.serving):
+            catchers.serve(preset, False)
+
+
+def planted_runs(tree, catchers, faults_of_kind):
+    """{name: (caught, seconds, why not)} of each fault, planted alone in `tree`."""
     results = {}
     for name, catcher, changes, said in faults_of_kind:
         begin = time.monotonic()
@@ -338,19 +367,24 @@ def main():
 
     # The faults of each preset, of each check, and of the other kinds, each in a copy of their
     # own, as many at once as the machine has cores: more would only make the tests that wait
-    # for a program wait longer. Under wine a row takes some ten seconds, so each Windows test's
-    # faults have a copy of their own. The groups of the most rows start first.
+    # for a program wait longer. A catcher of OWN_COPY rows or more has a copy of its own, and
+    # the groups of the most rows start first. The whole suite runs before the faults only in the
+    # release preset's copy of the other catchers.
+    caught_by = {}
+    for catcher, _, _ in rows.values():
+        caught_by[catcher] = caught_by.get(catcher, 0) + 1
     groups = {}
     for name, (catcher, changes, said) in rows.items():
         kind = catcher.rpartition(":")[0] or PRESET
-        group = catcher if kind == "check" or kind.startswith("windows-") else kind
+        group = catcher if kind == "check" or caught_by[catcher] >= OWN_COPY else kind
         groups.setdefault((group, kind), []).append((name, catcher, changes, said))
     groups = dict(sorted(groups.items(), key=lambda group: -len(group[1])))
     with tempfile.TemporaryDirectory() as scratch, \
             concurrent.futures.ThreadPoolExecutor(
                 min(len(groups), len(os.sched_getaffinity(0)))) as pool:
         done = list(pool.map(lambda group: prove(pathlib.Path(scratch) / group[0][0], group[0][1],
-                                                 group[1], not options.only), groups.items()))
+                                                 group[1], group[0][0] == PRESET and
+                                                 not options.only), groups.items()))
     results = {name: result for found in done for name, result in found.items()}
     survivors = []
     for name, (catcher, _, _) in rows.items():

@@ -31,8 +31,9 @@ from linkage import link_faults, read_elf
 from imports import WINDOWS_RANGE, WINDOWS_VERSIONS
 from package_dated import date_faults, entries, manual_date
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "release"))
-from debian import debian_holders
+sys.path[:0] = [str(pathlib.Path(__file__).resolve().parent.parent / folder)
+                for folder in ("build-aux", "release")]
+from debian_files import holders
 from readmes import archive_rows, indented_blocks
 
 # Each kind of archive: its program, its README and any other file, inside the top folder.
@@ -421,18 +422,17 @@ def notice_faults(notices, link_map, build, windows):
     if len(section) == 2:
         taken |= set(re.findall(r"^(\S+\.a)\(", section[1].split("\n\n")[1], re.MULTILINE))
     own = os.path.realpath(build) + os.sep
-    holders = set()
     # The linker names the build's own objects from the build folder.
-    for path in {os.path.realpath(os.path.join(build, path)) for path in taken}:
-        if path.startswith(own):
-            continue
-        holder = debian_holders(path)[:1]
-        if not holder:
+    theirs = {os.path.realpath(os.path.join(build, path)) for path in taken}
+    theirs = {path for path in theirs if not path.startswith(own)}
+    packages = set()
+    for path, found in holders(sorted(theirs)).items():
+        if not found:
             faults.append(f"the program holds code of {path}, which no Debian package holds")
-        holders.update(holder)
-    if not holders:
+        packages.update(found[:1])
+    if not packages:
         faults.append(f"the link map {link_map} names no file of a Debian package")
-    for package in sorted(holders):
+    for package in sorted(packages):
         version = subprocess.run(["dpkg-query", "-W", "-f=${Version}", package], capture_output=True,
                                  text=True, check=True).stdout
         part = text.split(f"\n== {package} {version}\n\n")
