@@ -117,9 +117,11 @@ printf '\n== second release build, from %s, by reprotest in %s\n' "$source" "$bu
 # The first build had every processor; the second has as many as reprotest draws, from more than
 # half of them to all, so that it takes about the first's time.
 cpus=$(($(nproc) / 2))
-# Each target's archive, and the native release workflow with its tests, as a distribution runs it.
-build="export PATH=$alternatives:\$PATH && release/release.sh --untested dist"
-build+=" $elsewhere/second/$source && scripts/workflow.sh release --fresh"
+# Each target's archive, and beside it the native release workflow with its tests, as a
+# distribution runs it; the build fails where either does.
+build="export PATH=$alternatives:\$PATH; scripts/workflow.sh release --fresh & tested=\$!;"
+build+=" release/release.sh --untested dist $elsewhere/second/$source; made=\$?;"
+build+=" wait \$tested && [ \$made = 0 ]"
 "${as_user[@]}" env -u SOURCE_DATE_EPOCH HOME="$elsewhere/second" TMPDIR="$builds" \
     PATH="$elsewhere/second/bin:$PATH" \
     reprotest --verbosity 1 --min-cpus=$((cpus > 0 ? cpus : 1)) --control-build "$control" \
