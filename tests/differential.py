@@ -5,10 +5,12 @@ The model reads with a regular expression and sums the allowance child by child,
 nothing with the program's code. A mismatch prints the seed, which --seed replays.
 """
 
+import os
 import random
 import re
 import sys
-from concurrent.futures import ThreadPoolExecutor
+from concurrent.futures import ProcessPoolExecutor
+from functools import partial
 
 from harness import PROMPT, REJECTION, arguments, newlines, result, run_on_file, shorten, summary
 
@@ -16,9 +18,6 @@ SPACE = b" \t\n\v\f\r"
 # The reading takes white space and a sign even when no digit follows them.
 LEADING_NUMBER = re.compile(rb"[ \t\n\v\f\r]*([+-]?)(0*([0-9]+))?")
 PER_CHILD = [18, 18, 35, 47] + [73] * 8
-# The runs at once. More only take turns at Python's lock: natively, 15 took twice the processor
-# time of 4, and longer.
-WORKERS = 4
 
 
 def model(given):
@@ -64,6 +63,17 @@ def generate(rng):
     return white_space(rng) + sign + zeros + number + trailing
 
 
+def check(program, windows, given):
+    """(given, what the model expects, what the program did)."""
+    answer, unread = model(given)
+    expected = (0, newlines(PROMPT + answer, windows), b"", unread)
+    actual = run_on_file(program, given)
+    if windows:
+        # Where the next reader starts is the C runtime's to say, not the program's.
+        expected, actual = expected[:3], actual[:3]
+    return given, expected, actual
+
+
 def main():
     parser = arguments(__doc__)
     parser.add_argument("--seed", type=int, default=20261222, help="makes the inputs")
@@ -72,18 +82,12 @@ def main():
     rng = random.Random(options.seed)
     inputs = [generate(rng) for _ in range(options.count)]
 
-    def check(given):
-        answer, unread = model(given)
-        expected = (0, newlines(PROMPT + answer, options.windows), b"", unread)
-        actual = run_on_file(options.program, given)
-        if options.windows:
-            # Where the next reader starts is the C runtime's to say, not the program's.
-            expected, actual = expected[:3], actual[:3]
-        return given, expected, actual
-
     failed = 0
-    with ThreadPoolExecutor(max_workers=WORKERS) as pool:
-        for given, expected, actual in pool.map(check, inputs):
+    # Processes, not threads: threads that start programs take turns at Python's lock, and with
+    # four of them the same runs took twice the processor time.
+    with ProcessPoolExecutor(len(os.sched_getaffinity(0))) as pool:
+        for given, expected, actual in pool.map(partial(check, options.program, options.windows),
+                                                inputs, chunksize=50):
             if actual != expected:
                 failed += 1
                 if failed <= 5:
