@@ -19,8 +19,6 @@ import shutil
 import subprocess
 import sys
 
-from debian.copyright import Copyright, NotMachineReadableError
-
 from debian_files import holders
 
 # The sources of GCC's Debian packages, whose runtime (libgcc, its start files) is under the GPL
@@ -59,6 +57,8 @@ def query(package, field):
 
 def notice(package):
     """(the package's notice, its licence in SPDX's words where it has one)."""
+    # Debian's module, imported where it is used, so that any Python answers --help.
+    from debian.copyright import Copyright, NotMachineReadableError
     name = package.split(":")[0]
     path = f"/usr/share/doc/{name}/copyright"
     with open(path, encoding="utf-8") as copyright_file:

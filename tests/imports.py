@@ -11,8 +11,6 @@ import pathlib
 import re
 import sys
 
-import pefile
-
 from harness import summary
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "release"))
@@ -100,6 +98,8 @@ def main():
     parser.add_argument("--platform", required=True, help="the release target")
     parser.add_argument("program")
     options = parser.parse_args()
+    # Debian's module, imported after --help, which any Python answers.
+    import pefile
     image = pefile.PE(options.program)
     found = faults(image)
     promised = windows_range(options.readme, options.platform)

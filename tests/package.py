@@ -20,9 +20,6 @@ import tempfile
 import xml.etree.ElementTree as ElementTree
 import zipfile
 
-import pefile
-from elftools.elf.elffile import ELFFile
-
 from dialogue import SAMPLE_ANSWER, SAMPLE_INPUT
 from documents import MANUAL_WIDTHS
 import harness
@@ -90,6 +87,9 @@ EXECUTION_ATTRIBUTES = {"level": "asInvoker", "uiAccess": "false"}
 def machine_faults(program, machine):
     """The program's header against the machine that its target states: "ELFCLASS64 ELFDATA2MSB
     EM_S390", or "PE32+ IMAGE_FILE_MACHINE_AMD64"."""
+    # Debian's modules, imported where they are used, so that any Python answers --help.
+    import pefile
+    from elftools.elf.elffile import ELFFile
     with open(program, "rb") as image:
         magic = image.read(4)
         image.seek(0)
@@ -498,6 +498,7 @@ def register_faults(objdump, program, lacking):
 
 
 def pe_faults(program, version, texts):
+    import pefile
     image = pefile.PE(str(program))
     windows, faults = windows_faults(image, texts)
     if image.OPTIONAL_HEADER.Subsystem != pefile.SUBSYSTEM_TYPE["IMAGE_SUBSYSTEM_WINDOWS_CUI"]:
@@ -577,6 +578,7 @@ def windows_faults(image, texts):
     """The range of Windows that each of `texts` (name: text) states must be one, and the
     program's header must let the oldest start it. Returns (the range's names, oldest first, or
     None, the faults)."""
+    import pefile
     ranges = {name: WINDOWS_RANGE.findall(text) for name, text in texts.items()}
     stated = {found for each in ranges.values() for found in each}
     if len(stated) != 1 or not all(ranges.values()):
