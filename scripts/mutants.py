@@ -303,27 +303,33 @@ def prove(scratch, kind, faults_of_kind, whole, source=ROOT):
     tree = scratch / "some deeper path" / "it's here" / "Ελληνικά" / "allowance"
     copy_of_tree(tree, source)
     catchers = Catchers(tree)
+    # A wineserver that the runs start goes at the end, whether they pass or fail.
+    try:
+        unplanted_runs(catchers, kind, faults_of_kind, whole)
+        return planted_runs(tree, catchers, faults_of_kind)
+    finally:
+        for preset in list(catchers.serving):
+            catchers.serve(preset, False)
+
+
+def unplanted_runs(catchers, kind, faults_of_kind, whole):
+    """Fails unless each catcher of the faults passes before any is planted."""
     if kind in ("check", RELEASE, MUTANTS):
         for catcher in sorted({catcher for _, catcher, _, _ in faults_of_kind}):
             caught, output = catchers.caught(catcher)
             if caught:
                 raise Failure(f"{catcher} fails before any fault is planted:\n{output[-2000:]}")
-    else:
-        # The preset's catchers in one run, which starts its emulator once; or the whole suite.
-        log = catchers.build(kind)
-        if log:
-            raise Failure(f"preset {kind} does not build:\n{log}")
-        tests = sorted({catcher.rpartition(":")[2] for _, catcher, _, _ in faults_of_kind})
-        catchers.serve(kind, True)
-        failed = catchers.failing(kind, "." if kind == PRESET and whole else
-                                  f"^({'|'.join(tests)})$")
-        if failed:
-            raise Failure(f"{kind}'s {' '.join(failed)} fails before any fault is planted")
-    try:
-        return planted_runs(tree, catchers, faults_of_kind)
-    finally:
-        for preset in list(catchers.serving):
-            catchers.serve(preset, False)
+        return
+    # The preset's catchers in one run, which starts its emulator once; or the whole suite.
+    log = catchers.build(kind)
+    if log:
+        raise Failure(f"preset {kind} does not build:\n{log}")
+    tests = sorted({catcher.rpartition(":")[2] for _, catcher, _, _ in faults_of_kind})
+    catchers.serve(kind, True)
+    failed = catchers.failing(kind, "." if kind == PRESET and whole else
+                              f"^({'|'.join(tests)})$")
+    if failed:
+        raise Failure(f"{kind}'s {' '.join(failed)} fails before any fault is planted")
 
 
 def planted_runs(tree, catchers, faults_of_kind):
