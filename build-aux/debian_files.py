@@ -2,6 +2,7 @@
 build writes, the record of a release and the checks of both."""
 
 import argparse
+import os
 import re
 import subprocess
 
@@ -21,6 +22,12 @@ def holders(paths):
         if packages and not line.startswith("diversion by "):
             found.setdefault(path, packages.split(", "))
     return {path: found.get(path) or found.get(older[path], []) for path in paths}
+
+
+def running_holders(paths):
+    """{path: the packages that hold the file that runs, or else the link to it, or []}."""
+    known = holders([os.path.realpath(path) for path in paths] + list(paths))
+    return {path: known[os.path.realpath(path)] or known[path] for path in paths}
 
 
 if __name__ == "__main__":

@@ -19,7 +19,7 @@ import shutil
 import subprocess
 import sys
 
-from debian_files import holders
+from debian_files import running_holders
 
 # The sources of GCC's Debian packages, whose runtime (libgcc, its start files) is under the GPL
 # with the GCC Runtime Library Exception: checked against the copyright file, which must say so.
@@ -44,10 +44,8 @@ def linked(map_text):
 
 
 def owners(paths):
-    """{path: the Debian package that holds the file, or None}. dpkg knows a file by the path that
-    its package gives, which may be a link to it."""
-    known = holders([os.path.realpath(path) for path in paths] + list(paths))
-    return {path: (known[os.path.realpath(path)] or known[path] or [None])[0] for path in paths}
+    """{path: the Debian package that holds the file, or None}."""
+    return {path: (found or [None])[0] for path, found in running_holders(paths).items()}
 
 
 def query(package, field):
@@ -76,14 +74,14 @@ def notice(package):
 
 
 def tools(programs):
-    """{program: (package, version)} of the package that holds each program, found on PATH."""
+    """[{program, package, version}] of the package that holds each program, found on PATH."""
     paths = {program: shutil.which(program) for program in programs}
     found = owners([path for path in paths.values() if path])
     missing = [program for program, path in paths.items() if not (path and found[path])]
     if missing:
         raise Failure(f"no Debian package holds {' '.join(missing)}")
-    return {program: (found[path], query(found[path], "Version"))
-            for program, path in paths.items()}
+    return [{"program": program, "package": found[path],
+             "version": query(found[path], "Version")} for program, path in paths.items()]
 
 
 def main():
@@ -101,8 +99,8 @@ def main():
         files = {os.path.join(options.own, path) for path in linked(map_file.read())}
     own = os.path.realpath(options.own) + os.sep
     packages = {}
-    for path, package in owners(sorted({os.path.realpath(path) for path in files
-                                        if not os.path.realpath(path).startswith(own)})).items():
+    theirs = {real for real in map(os.path.realpath, files) if not real.startswith(own)}
+    for path, package in owners(sorted(theirs)).items():
         if package is None:
             raise Failure(f"the program holds code of {path}, which no Debian package holds")
         packages[package] = query(package, "Version")
@@ -114,9 +112,7 @@ def main():
         text, licence = notice(package)
         parts.append(f"\n== {package} {version}\n\n{text}")
         components.append({"package": package, "version": version, "license": licence})
-    made_by = tools(options.tool)
-    tools_used = [dict(zip(("package", "version"), made_by[program]), program=program)
-                  for program in options.tool]
+    tools_used = tools(options.tool)
     with open(options.notices, "w", encoding="utf-8",
               newline="\r\n" if options.crlf else "\n") as notices:
         notices.write("".join(parts))

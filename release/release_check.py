@@ -33,7 +33,7 @@ import zipfile
 from readmes import indented_blocks
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "build-aux"))
-from debian_files import holders
+from debian_files import running_holders
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 # The programs that make each kind of archive of the files, whatever build made them.
@@ -108,13 +108,8 @@ def tool_packages(archive_name):
                      re.findall(r"^(\w+):[A-Z]+=(.+)$", cache.read_text(), re.MULTILINE)
                      if key in BUILD_TOOLS and "NOTFOUND" not in value]
     paths = [shutil.which(program) or program for program in programs]
-    known = holders([os.path.realpath(path) for path in paths] + paths)
-    packages = set()
-    for path in paths:
-        # The package of the file that runs, before that of a link to it.
-        found = known[os.path.realpath(path)] or known[path]
-        packages.add((found or [f"no package, for {path}"])[0])
-    return packages
+    return {(found or [f"no package, for {path}"])[0]
+            for path, found in running_holders(paths).items()}
 
 
 def package_faults(dist, record):
