@@ -21,8 +21,6 @@ import tempfile
 import io_faults
 from dialogue import SAMPLE_INPUT
 from harness import PROMPT, TIMEOUT, arguments, newlines, run, run_on_file, summary
-
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "release"))
 from readmes import indented_blocks
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent

@@ -3,10 +3,17 @@
 import argparse
 import ctypes
 import os
+import pathlib
 import select
 import subprocess
+import sys
 import tempfile
 import time
+
+# The modules that the tests share with the release and the build, which every driver imports
+# after this one: what they read of the READMEs, and which Debian packages hold a file.
+sys.path[:0] = [str(pathlib.Path(__file__).resolve().parent.parent / folder)
+                for folder in ("release", "build-aux")]
 
 PROMPT = b"Dwste ton arithmo twn paidiwn: \n"
 REJECTION = b"Mh egkyros arithmos paidiwn \n"

@@ -12,8 +12,6 @@ import re
 import sys
 
 from harness import summary
-
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "release"))
 from readmes import archive_rows
 
 SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll"}

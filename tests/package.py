@@ -27,9 +27,6 @@ from harness import PROMPT, arguments, newlines, summary
 from linkage import link_faults, read_elf
 from imports import WINDOWS_RANGE, WINDOWS_VERSIONS
 from package_dated import date_faults, entries, manual_date
-
-sys.path[:0] = [str(pathlib.Path(__file__).resolve().parent.parent / folder)
-                for folder in ("build-aux", "release")]
 from debian_files import holders
 from readmes import archive_rows, indented_blocks
 

@@ -12,8 +12,6 @@ import tempfile
 
 import harness
 from dialogue import SAMPLE_ANSWER, SAMPLE_INPUT
-
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "release"))
 from readmes import indented_blocks
 
 # What a user's copy does not hold: what builds and releases leave in the tree.
