@@ -10,6 +10,7 @@ Usage: scripts/mutants.py [--only NAME] [--table-only]
 """
 
 import argparse
+import collections
 import concurrent.futures
 import json
 import os
@@ -30,9 +31,10 @@ RELEASE = "release.sh"
 MUTANTS = "mutants"
 # The tests that start and stop wine for the others, and those that make what others check: a
 # fault of an archive or a page that they make is caught by the test that checks it.
-SERVICES = {"wine_start", "wine_stop", "archive", "archive_dated", "manual_dated"}
-# The fixture of the first two, whose one wineserver serves all the rows of a copy.
-WINE = ("wine", "wine_start", "wine_stop")
+WINE_START, WINE_STOP = "wine_start", "wine_stop"
+SERVICES = {WINE_START, WINE_STOP, "archive", "archive_dated", "manual_dated"}
+# Their fixture, whose one wineserver serves all the rows of a copy.
+WINE_FIXTURE = "wine"
 # A catcher with this many rows or more has a copy of its own, beside the rest of its kind's.
 OWN_COPY = 5
 # The checks that no row proves, each with why.
@@ -74,6 +76,14 @@ def planted_faults(table=TABLE):
     return found
 
 
+def replaced(original, path, text, replacement):
+    """`original`, the text of `path`, with the fault's text replaced, which must stand in it
+    exactly once."""
+    if original.count(text) != 1:
+        raise Failure(f"{path} holds {text!r} {original.count(text)} times, not once")
+    return original.replace(text, replacement, 1)
+
+
 def registered_checks():
     """The checks that the CTest project of checks/ runs, as a fresh configure of it lists them."""
     with tempfile.TemporaryDirectory() as build:
@@ -111,11 +121,10 @@ def table_errors(rows):
             source = ROOT / path
             if path not in planted:
                 planted[path] = source.read_text(encoding="utf-8") if source.is_file() else ""
-            if planted[path].count(text) != 1:
-                found.append(f"{name!r}: {path} holds {text!r} {planted[path].count(text)} "
-                             "times, not once")
-                continue
-            planted[path] = planted[path].replace(text, replacement, 1)
+            try:
+                planted[path] = replaced(planted[path], path, text, replacement)
+            except Failure as failure:
+                found.append(f"{name!r}: {failure}")
     named = set()
     proven = set()
     for name, (catcher, _, _) in rows.items():
@@ -200,7 +209,7 @@ class Catchers:
         ctest's own record."""
         record = self.tree / "build" / preset / "junit.xml"
         record.unlink(missing_ok=True)
-        serving = ["--fixture-exclude-any", f"^{WINE[0]}$"] if preset in self.serving else []
+        serving = ["--fixture-exclude-any", f"^{WINE_FIXTURE}$"] if preset in self.serving else []
         tested = run(["ctest", "--preset", preset, "-R", pattern] + serving, self.tree)
         if not record.is_file():
             return {"no test": "ctest wrote no record"}
@@ -217,7 +226,7 @@ class Catchers:
     def serve(self, preset, start):
         """Starts, or stops, the wineserver of `preset`'s tests, where it has one, for all the
         runs in between."""
-        test = WINE[1] if start else WINE[2]
+        test = WINE_START if start else WINE_STOP
         listed = run(["ctest", "--preset", preset, "-N", "-R", f"^{test}$"], self.tree)
         if f" {test}\n" not in listed.stdout:
             return
@@ -286,10 +295,8 @@ def plant(tree, changes):
     """Plants one fault's changes, as a commit of the copy; returns what undoes it."""
     for path, text, replacement in changes:
         source = tree / path
-        original = source.read_text(encoding="utf-8")
-        if original.count(text) != 1:
-            raise Failure(f"{path} holds {text!r} {original.count(text)} times, not once")
-        source.write_text(original.replace(text, replacement, 1), encoding="utf-8")
+        source.write_text(replaced(source.read_text(encoding="utf-8"), path, text, replacement),
+                          encoding="utf-8")
     git(tree, "commit", "-q", "-a", "-m", "a planted fault")
     return lambda: git(tree, "reset", "-q", "--hard", "HEAD~1")
 
@@ -376,9 +383,7 @@ def main():
     # for a program wait longer. A catcher of OWN_COPY rows or more has a copy of its own, and
     # the groups of the most rows start first. The whole suite runs before the faults only in the
     # release preset's copy of the other catchers.
-    caught_by = {}
-    for catcher, _, _ in rows.values():
-        caught_by[catcher] = caught_by.get(catcher, 0) + 1
+    caught_by = collections.Counter(catcher for catcher, _, _ in rows.values())
     groups = {}
     for name, (catcher, changes, said) in rows.items():
         kind = catcher.rpartition(":")[0] or PRESET
