@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # release.sh must refuse a commit tagged otherwise than its version, and take the one tagged so:
-# in a throwaway clone, tagged each way in turn, with a cmake first on PATH that stops each target's
-# build as it starts, after the tags are read: xargs then stops the release with 123. Twice: the second time on the
-# commit tagged as a release, as the checks of a release commit run.
+# in a throwaway clone, tagged each way in turn, with a cmake first on PATH that stops each
+# target's build as it starts, after the tags are read: xargs then stops the release with 123.
+# Twice: the second time on the commit tagged as a release, as the checks of a release commit run.
 # Usage: checks/tags.sh
 # shellcheck source=checks/lib.sh
 . "$(dirname "$0")/lib.sh"
