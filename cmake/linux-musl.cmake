@@ -1,8 +1,9 @@
 # The part of the musl toolchain files that all share: static programs linked against musl
 # (Debian's musl-dev) rather than glibc, by a g++ that was built for glibc. The file that includes
 # this one sets CMAKE_SYSTEM_PROCESSOR, CMAKE_CXX_COMPILER, CMAKE_CROSSCOMPILING_EMULATOR (qemu as
-# the oldest processor that the program is for), what every release target's toolchain file states
-# (compiler.cmake), and
+# the oldest processor that the program is for: the static qemu, which starts a program in half
+# the processor time of the shared one, with nothing to link first), what every release target's
+# toolchain file states (compiler.cmake), and
 #   elf_attributes    optional: where qemu has no model of that processor, what `readelf -A` must
 #                     say of the program's architecture, every such line;
 #   lacks_registers   optional: where qemu's model has registers that the processor lacks, those

@@ -22,19 +22,19 @@ from debian_files import holders
 import generate as preset_files
 
 # What an emulator of a toolchain needs installed.
-EMULATOR_PACKAGES = {"qemu": {"qemu-user"}, "wine": {"wine", "wine64"}}
+EMULATOR_PACKAGES = {"qemu": {"qemu-user-static"}, "wine": {"wine", "wine64"}}
 # What each qemu-user model that a toolchain's emulator is told with -cpu stands for, in the words
 # of the toolchain's oldest_processor: the tests run the program as that processor would. A model
 # that the table lacks fails, and so does a processor that is not its model's. Where the model is
 # newer than the processor, as the Pentium II is than the Pentium Pro, the toolchain says why no
 # flag asks for the difference, or bounds the program by its ELF attributes (NEON on ARMv7).
 PROCESSORS = {
-    ("qemu-aarch64", "cortex-a53"): "ARMv8-A (Cortex-A53)",
-    ("qemu-arm", "cortex-a8"): "ARMv7-A with VFPv3-D16, without NEON",
-    ("qemu-i386", "pentium2"): "i686 (Pentium Pro)",
-    ("qemu-ppc64le", "power8"): "POWER8",
-    ("qemu-s390x", "z196-base"): "z196",
-    ("qemu-x86_64", "Opteron_G1"): "x86-64 (AMD Opteron)",
+    ("qemu-aarch64-static", "cortex-a53"): "ARMv8-A (Cortex-A53)",
+    ("qemu-arm-static", "cortex-a8"): "ARMv7-A with VFPv3-D16, without NEON",
+    ("qemu-i386-static", "pentium2"): "i686 (Pentium Pro)",
+    ("qemu-ppc64le-static", "power8"): "POWER8",
+    ("qemu-s390x-static", "z196-base"): "z196",
+    ("qemu-x86_64-static", "Opteron_G1"): "x86-64 (AMD Opteron)",
 }
 
 

@@ -6,10 +6,10 @@ set(compiler_package g++-i686-linux-gnu)
 set(oldest_processor "i686 (Pentium Pro)")
 set(machine "ELFCLASS32 ELFDATA2LSB EM_386")
 set(max_bytes 65536)
-set(debian_packages g++-i686-linux-gnu musl-dev:i386 qemu-user)
+set(debian_packages g++-i686-linux-gnu musl-dev:i386 qemu-user-static)
 # qemu has no Pentium Pro: the Pentium II is the same P6 with MMX, whose registers no instruction
 # of the program may name.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-i386 -cpu pentium2)
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-i386-static -cpu pentium2)
 set(lacks_registers mm0 mm1 mm2 mm3 mm4 mm5 mm6 mm7)
 set(debian_arch i386)
 include("${CMAKE_CURRENT_LIST_DIR}/../linux-musl.cmake")
