@@ -6,7 +6,7 @@ its run; what the build holds is ctest's own list, asked without the preset and 
 filters. A ctest that was killed writes no record, and so fails here, whatever status the command
 that started it returned; and a record written before the run began is an earlier run's. What
 the build holds must also be what tests/tests.tsv names for its kind of build:
-developer, Linux or Windows.
+release, developer, Linux or Windows.
 
 Usage: scripts/tests_ran.py PRESET SINCE   (the preset's build folder is build/PRESET, or
        build/checks for the checks of scripts/check.sh; SINCE, the time in seconds since 1970
@@ -26,14 +26,15 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 RECORD = "junit.xml"
 # The list of the tests, and the kinds of build, each a column of it.
 TESTS = "tests/tests.tsv"
-KINDS = ("developer", "Linux", "Windows")
+KINDS = ("release", "developer", "Linux", "Windows")
 
 
 def kind(build):
     """The column of tests/tests.tsv that the build is of."""
-    if not re.search(r"^ALLOWANCE_RELEASE:BOOL=ON$", (build / "CMakeCache.txt").read_text(),
-                     re.MULTILINE):
-        return "developer"
+    cache = (build / "CMakeCache.txt").read_text()
+    if not re.search(r"^ALLOWANCE_RELEASE:BOOL=ON$", cache, re.MULTILINE):
+        return "release" if re.search(r"^ALLOWANCE_README_BUILD_TEST:BOOL=ON$", cache,
+                                      re.MULTILINE) else "developer"
     # What CMake wrote of the system that it builds for.
     systems = {re.search(r'^set\(CMAKE_SYSTEM_NAME "(\w+)"\)$', path.read_text(), re.MULTILINE)[1]
                for path in build.glob("CMakeFiles/*/CMakeSystem.cmake")}
