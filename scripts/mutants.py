@@ -37,6 +37,12 @@ SERVICES = {WINE_START, WINE_STOP, "archive", "archive_dated", "manual_dated"}
 WINE_FIXTURE = "wine"
 # A catcher with this many rows or more has a copy of its own, beside the rest of its kind's.
 OWN_COPY = 5
+# The README's test command: the release preset's whole suite, and ctest's record of it. Where the
+# release preset's copy runs the whole suite before any fault, this check is that run.
+WHOLE_SUITE = "check:release"
+# The checks that read the release preset's build, which run in its copy, once that is built: as
+# in the checks' own run, gcc_build finds the release's program there to compare its own with.
+IN_RELEASE_COPY = {WHOLE_SUITE, "check:gcc_build", "check:bench_floor"}
 # The checks that no row proves, each with why.
 UNPROVEN = {"reproducible": "its proof makes the release twice more for each fault",
             "bench": "it measures a release; its verdict proves itself at every run, and "
@@ -264,7 +270,7 @@ class Catchers:
                 return True, f"{TABLE.name} has no fault named {name!r}"
             catcher, changes, said = row
             with tempfile.TemporaryDirectory(dir=self.tree.parent) as scratch:
-                kind = catcher.rpartition(":")[0] or PRESET
+                kind = copy_kind(catcher)
                 ((caught, _, why),) = prove(pathlib.Path(scratch), kind,
                                             [(name, catcher, changes, said)], False,
                                             self.tree).values()
@@ -289,6 +295,12 @@ class Catchers:
             raise Failure(f"preset {preset} does not build:\n{log}")
         failed = self.failing(preset, f"^{what}$")
         return what in failed, failed.get(what, "")
+
+
+def copy_kind(catcher):
+    """The kind of copy in which a catcher runs: its preset's, or that of the checks or the other
+    kinds."""
+    return PRESET if catcher in IN_RELEASE_COPY else catcher.rpartition(":")[0] or PRESET
 
 
 def plant(tree, changes):
@@ -321,22 +333,26 @@ def prove(scratch, kind, faults_of_kind, whole, source=ROOT):
 
 def unplanted_runs(catchers, kind, faults_of_kind, whole):
     """Fails unless each catcher of the faults passes before any is planted."""
-    if kind in ("check", RELEASE, MUTANTS):
-        for catcher in sorted({catcher for _, catcher, _, _ in faults_of_kind}):
-            caught, output = catchers.caught(catcher)
-            if caught:
-                raise Failure(f"{catcher} fails before any fault is planted:\n{output[-2000:]}")
-        return
-    # The preset's catchers in one run, which starts its emulator once; or the whole suite.
-    log = catchers.build(kind)
-    if log:
-        raise Failure(f"preset {kind} does not build:\n{log}")
-    tests = sorted({catcher.rpartition(":")[2] for _, catcher, _, _ in faults_of_kind})
-    catchers.serve(kind, True)
-    failed = catchers.failing(kind, "." if kind == PRESET and whole else
-                              f"^({'|'.join(tests)})$")
-    if failed:
-        raise Failure(f"{kind}'s {' '.join(failed)} fails before any fault is planted")
+    named = sorted({catcher for _, catcher, _, _ in faults_of_kind})
+    checks = named if kind in ("check", RELEASE, MUTANTS) else \
+        [catcher for catcher in named if catcher in IN_RELEASE_COPY]
+    tests = [catcher.rpartition(":")[2] for catcher in named if catcher not in checks]
+    if kind == PRESET and whole:
+        # The whole suite, and the README's test command with it.
+        checks = [WHOLE_SUITE] + [catcher for catcher in checks if catcher != WHOLE_SUITE]
+    elif tests:
+        # The preset's catchers in one run, which starts its emulator once.
+        log = catchers.build(kind)
+        if log:
+            raise Failure(f"preset {kind} does not build:\n{log}")
+        catchers.serve(kind, True)
+        failed = catchers.failing(kind, f"^({'|'.join(tests)})$")
+        if failed:
+            raise Failure(f"{kind}'s {' '.join(failed)} fails before any fault is planted")
+    for catcher in checks:
+        caught, output = catchers.caught(catcher)
+        if caught:
+            raise Failure(f"{catcher} fails before any fault is planted:\n{output[-2000:]}")
 
 
 def planted_runs(tree, catchers, faults_of_kind):
@@ -386,7 +402,7 @@ def main():
     caught_by = collections.Counter(catcher for catcher, _, _ in rows.values())
     groups = {}
     for name, (catcher, changes, said) in rows.items():
-        kind = catcher.rpartition(":")[0] or PRESET
+        kind = copy_kind(catcher)
         group = catcher if kind == "check" or caught_by[catcher] >= OWN_COPY else kind
         groups.setdefault((group, kind), []).append((name, catcher, changes, said))
     groups = dict(sorted(groups.items(), key=lambda group: -len(group[1])))
