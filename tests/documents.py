@@ -17,6 +17,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+from concurrent.futures import ThreadPoolExecutor
 
 import io_faults
 from dialogue import SAMPLE_INPUT
@@ -170,7 +171,10 @@ class Dialogue:
     def __init__(self, program, windows):
         self.program, self.windows = program, windows
         self.prompt, self.rejection = self.answer(b"13\n")
-        self.results = {count: self.answer(b"%d\n" % count)[1] for count in COUNTS}
+        # At once: under wine each run waits a tenth of a second for its start.
+        with ThreadPoolExecutor(len(COUNTS)) as pool:
+            answers = pool.map(lambda count: self.answer(b"%d\n" % count)[1], COUNTS)
+            self.results = dict(zip(COUNTS, answers))
         # The words that the result line puts before its total.
         self.label = os.path.commonprefix(list(self.results.values()))
         self.totals = {count: int(line[len(self.label):]) for count, line in self.results.items()}
