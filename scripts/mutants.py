@@ -313,10 +313,12 @@ def plant(tree, changes):
     return lambda: git(tree, "reset", "-q", "--hard", "HEAD~1")
 
 
-def prove(scratch, kind, faults_of_kind, whole, source=ROOT):
+def prove(scratch, kind, faults_of_kind, whole, source=ROOT, label=None):
     """Plants each of the faults of one kind in a copy of the tree `source` of their own, after
     the unplanted run, which is of the whole `release` suite where `whole`; returns {name:
-    (caught, seconds, why not)}."""
+    (caught, seconds, why not)}. Where a `label` is given, prints how long the copy took, so that
+    the run's longest copy can be found."""
+    begin = time.monotonic()
     # A path with a space, an apostrophe and letters outside ASCII, where the whole suite runs
     # first: a test that cannot take such a path fails there.
     tree = scratch / "some deeper path" / "it's here" / "Ελληνικά" / "allowance"
@@ -325,7 +327,12 @@ def prove(scratch, kind, faults_of_kind, whole, source=ROOT):
     # A wineserver that the runs start goes at the end, whether they pass or fail.
     try:
         unplanted_runs(catchers, kind, faults_of_kind, whole)
-        return planted_runs(tree, catchers, faults_of_kind)
+        before = time.monotonic() - begin
+        results = planted_runs(tree, catchers, faults_of_kind)
+        if label:
+            print(f"copy {label}: {len(faults_of_kind)} faults, {before:.1f} s before them, "
+                  f"{time.monotonic() - begin:.1f} s in all", flush=True)
+        return results
     finally:
         for preset in list(catchers.serving):
             catchers.serve(preset, False)
@@ -411,7 +418,8 @@ def main():
                 min(len(groups), len(os.sched_getaffinity(0)))) as pool:
         done = list(pool.map(lambda group: prove(pathlib.Path(scratch) / group[0][0], group[0][1],
                                                  group[1], group[0][0] == PRESET and
-                                                 not options.only), groups.items()))
+                                                 not options.only, label=group[0][0]),
+                             groups.items()))
     results = {name: result for found in done for name, result in found.items()}
     survivors = []
     for name, (catcher, _, _) in rows.items():
