@@ -37,11 +37,12 @@ SERVICES = {WINE_START, WINE_STOP, "archive", "archive_dated", "manual_dated"}
 WINE_FIXTURE = "wine"
 # A catcher with this many rows or more has a copy of its own, beside the rest of its kind's.
 OWN_COPY = 5
-# The README's test command: the release preset's whole suite, and ctest's record of it. Where the
-# release preset's copy runs the whole suite before any fault, this check is that run.
+# The README's test command: the release preset's whole suite, and ctest's record of it. Its copy
+# runs it before any fault, and so the whole suite, in the copy's path.
 WHOLE_SUITE = "check:release"
-# The checks that read the release preset's build, which run in its copy, once that is built: as
-# in the checks' own run, gcc_build finds the release's program there to compare its own with.
+# The checks that read the release preset's build, which run in that copy, once the release check
+# has built it: as in the checks' own run, gcc_build finds the release's program there to compare
+# its own with.
 IN_RELEASE_COPY = {WHOLE_SUITE, "check:gcc_build", "check:bench_floor"}
 # The checks that no row proves, each with why.
 UNPROVEN = {"reproducible": "its proof makes the release twice more for each fault",
@@ -272,7 +273,7 @@ class Catchers:
             with tempfile.TemporaryDirectory(dir=self.tree.parent) as scratch:
                 kind = copy_kind(catcher)
                 ((caught, _, why),) = prove(pathlib.Path(scratch), kind,
-                                            [(name, catcher, changes, said)], False,
+                                            [(name, catcher, changes, said)],
                                             self.tree).values()
         except Failure as failure:
             return True, str(failure)
@@ -313,11 +314,10 @@ def plant(tree, changes):
     return lambda: git(tree, "reset", "-q", "--hard", "HEAD~1")
 
 
-def prove(scratch, kind, faults_of_kind, whole, source=ROOT, label=None):
+def prove(scratch, kind, faults_of_kind, source=ROOT, label=None):
     """Plants each of the faults of one kind in a copy of the tree `source` of their own, after
-    the unplanted run, which is of the whole `release` suite where `whole`; returns {name:
-    (caught, seconds, why not)}. Where a `label` is given, prints how long the copy took, so that
-    the run's longest copy can be found."""
+    the unplanted run; returns {name: (caught, seconds, why not)}. Where a `label` is given,
+    prints how long the copy took, so that the run's longest copy can be found."""
     begin = time.monotonic()
     # A path with a space, an apostrophe and letters outside ASCII, where the whole suite runs
     # first: a test that cannot take such a path fails there.
@@ -326,7 +326,7 @@ def prove(scratch, kind, faults_of_kind, whole, source=ROOT, label=None):
     catchers = Catchers(tree)
     # A wineserver that the runs start goes at the end, whether they pass or fail.
     try:
-        unplanted_runs(catchers, kind, faults_of_kind, whole)
+        unplanted_runs(catchers, kind, faults_of_kind)
         before = time.monotonic() - begin
         results = planted_runs(tree, catchers, faults_of_kind)
         if label:
@@ -338,16 +338,15 @@ def prove(scratch, kind, faults_of_kind, whole, source=ROOT, label=None):
             catchers.serve(preset, False)
 
 
-def unplanted_runs(catchers, kind, faults_of_kind, whole):
+def unplanted_runs(catchers, kind, faults_of_kind):
     """Fails unless each catcher of the faults passes before any is planted."""
-    named = sorted({catcher for _, catcher, _, _ in faults_of_kind})
+    # The release check first: it builds what the other checks of its copy read.
+    named = sorted({catcher for _, catcher, _, _ in faults_of_kind},
+                   key=lambda catcher: (catcher != WHOLE_SUITE, catcher))
     checks = named if kind in ("check", RELEASE, MUTANTS) else \
         [catcher for catcher in named if catcher in IN_RELEASE_COPY]
     tests = [catcher.rpartition(":")[2] for catcher in named if catcher not in checks]
-    if kind == PRESET and whole:
-        # The whole suite, and the README's test command with it.
-        checks = [WHOLE_SUITE] + [catcher for catcher in checks if catcher != WHOLE_SUITE]
-    elif tests:
+    if tests:
         # The preset's catchers in one run, which starts its emulator once.
         log = catchers.build(kind)
         if log:
@@ -405,21 +404,20 @@ def main():
     # own, as many at once as the machine has cores: more would only make the tests that wait
     # for a program wait longer. A catcher of OWN_COPY rows or more has a copy of its own, and
     # the groups of the most rows start first. The whole suite runs before the faults only in the
-    # release preset's copy of the other catchers.
+    # copy of the checks that read the release build.
     caught_by = collections.Counter(catcher for catcher, _, _ in rows.values())
     groups = {}
     for name, (catcher, changes, said) in rows.items():
         kind = copy_kind(catcher)
-        group = catcher if kind == "check" or caught_by[catcher] >= OWN_COPY else kind
+        group = WHOLE_SUITE if catcher in IN_RELEASE_COPY else \
+            catcher if kind == "check" or caught_by[catcher] >= OWN_COPY else kind
         groups.setdefault((group, kind), []).append((name, catcher, changes, said))
     groups = dict(sorted(groups.items(), key=lambda group: -len(group[1])))
     with tempfile.TemporaryDirectory() as scratch, \
             concurrent.futures.ThreadPoolExecutor(
                 min(len(groups), len(os.sched_getaffinity(0)))) as pool:
         done = list(pool.map(lambda group: prove(pathlib.Path(scratch) / group[0][0], group[0][1],
-                                                 group[1], group[0][0] == PRESET and
-                                                 not options.only, label=group[0][0]),
-                             groups.items()))
+                                                 group[1], label=group[0][0]), groups.items()))
     results = {name: result for found in done for name, result in found.items()}
     survivors = []
     for name, (catcher, _, _) in rows.items():
