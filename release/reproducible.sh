@@ -16,8 +16,9 @@ cd "$(dirname "$0")/.."
 scripts/require_committed.sh reproducible.sh
 scratch=$(mktemp -d)
 elsewhere=$scratch
-if [ -d /dev/shm ] && [ -w /dev/shm ]; then
-    elsewhere=$(mktemp -d -p /dev/shm)
+memory=$(scripts/memory_folder.sh)
+if [ -n "$memory" ]; then
+    elsewhere=$(mktemp -d -p "$memory")
 fi
 proven=
 finish() {

@@ -28,12 +28,9 @@ began=$(date +%s)
 status=0
 # Every temporary file of the checks goes into a folder of this run's, which must be empty at the
 # end: a check that leaves one behind, whether it passed or failed, fails the run. In memory where
-# the machine has it: the copies and builds of the checks cost less processor time there, with
-# no disk journal to write.
-memory=
-if [ -d /dev/shm ] && [ -w /dev/shm ]; then
-    memory=/dev/shm
-fi
+# the machine has room (memory_folder.sh): the copies and builds of the checks cost less
+# processor time there, with no disk journal to write.
+memory=$(scripts/memory_folder.sh)
 temporary=$(mktemp -d ${memory:+-p "$memory"})
 # As on a bare machine, where only what packages.sh lists is installed.
 TMPDIR=$temporary scripts/bare_machine.py ctest --test-dir build/checks \
