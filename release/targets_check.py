@@ -59,7 +59,6 @@ def processor_faults(target, text, stated):
     return []
 
 
-
 def packages(presets, name):
     """The Debian packages that a configure preset lists, with its parents'."""
     preset = presets[name]
@@ -89,7 +88,6 @@ def needs(toolchain):
     return found
 
 
-
 def compiler_owner(toolchain):
     """What is wrong with the compiler_package that a toolchain file states, as dpkg tells of the
     compiler that it names, where both are installed; or None."""
@@ -108,7 +106,7 @@ def compiler_owner(toolchain):
 
 def faults(source):
     presets = preset_files.read("configurePresets", source / "CMakePresets.json")
-    targets = sorted(path.stem for path in (source / "cmake" / "toolchains").glob("*.cmake"))
+    targets = preset_files.targets(source)
     table = archive_rows(source / "README.md")
     rows = [target for _, target, _, _, _ in table]
     oldest = {target: processor for _, target, _, _, processor in table}

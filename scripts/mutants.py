@@ -40,7 +40,7 @@ OWN_COPY = 5
 # The README's test command: the release preset's whole suite, and ctest's record of it. Its copy
 # runs it before any fault, and so the whole suite, in the copy's path.
 WHOLE_SUITE = "check:release"
-# The checks that read the release preset's build, which run in that copy, once the release check
+# The checks that read the release preset's build, which share that copy, after the release check
 # has built it: as in the checks' own run, gcc_build finds the release's program there to compare
 # its own with.
 IN_RELEASE_COPY = {WHOLE_SUITE, "check:gcc_build", "check:bench_floor"}
@@ -271,7 +271,7 @@ class Catchers:
                 return True, f"{TABLE.name} has no fault named {name!r}"
             catcher, changes, said = row
             with tempfile.TemporaryDirectory(dir=self.tree.parent) as scratch:
-                kind = copy_kind(catcher)
+                kind = catcher.rpartition(":")[0] or PRESET
                 ((caught, _, why),) = prove(pathlib.Path(scratch), kind,
                                             [(name, catcher, changes, said)],
                                             self.tree).values()
@@ -296,12 +296,6 @@ class Catchers:
             raise Failure(f"preset {preset} does not build:\n{log}")
         failed = self.failing(preset, f"^{what}$")
         return what in failed, failed.get(what, "")
-
-
-def copy_kind(catcher):
-    """The kind of copy in which a catcher runs: its preset's, or that of the checks or the other
-    kinds."""
-    return PRESET if catcher in IN_RELEASE_COPY else catcher.rpartition(":")[0] or PRESET
 
 
 def plant(tree, changes):
@@ -343,22 +337,21 @@ def unplanted_runs(catchers, kind, faults_of_kind):
     # The release check first: it builds what the other checks of its copy read.
     named = sorted({catcher for _, catcher, _, _ in faults_of_kind},
                    key=lambda catcher: (catcher != WHOLE_SUITE, catcher))
-    checks = named if kind in ("check", RELEASE, MUTANTS) else \
-        [catcher for catcher in named if catcher in IN_RELEASE_COPY]
-    tests = [catcher.rpartition(":")[2] for catcher in named if catcher not in checks]
-    if tests:
-        # The preset's catchers in one run, which starts its emulator once.
-        log = catchers.build(kind)
-        if log:
-            raise Failure(f"preset {kind} does not build:\n{log}")
-        catchers.serve(kind, True)
-        failed = catchers.failing(kind, f"^({'|'.join(tests)})$")
-        if failed:
-            raise Failure(f"{kind}'s {' '.join(failed)} fails before any fault is planted")
-    for catcher in checks:
-        caught, output = catchers.caught(catcher)
-        if caught:
-            raise Failure(f"{catcher} fails before any fault is planted:\n{output[-2000:]}")
+    if kind in ("check", RELEASE, MUTANTS):
+        for catcher in named:
+            caught, output = catchers.caught(catcher)
+            if caught:
+                raise Failure(f"{catcher} fails before any fault is planted:\n{output[-2000:]}")
+        return
+    # The preset's catchers in one run, which starts its emulator once.
+    log = catchers.build(kind)
+    if log:
+        raise Failure(f"preset {kind} does not build:\n{log}")
+    catchers.serve(kind, True)
+    tests = [catcher.rpartition(":")[2] for catcher in named]
+    failed = catchers.failing(kind, f"^({'|'.join(tests)})$")
+    if failed:
+        raise Failure(f"{kind}'s {' '.join(failed)} fails before any fault is planted")
 
 
 def planted_runs(tree, catchers, faults_of_kind):
@@ -408,7 +401,7 @@ def main():
     caught_by = collections.Counter(catcher for catcher, _, _ in rows.values())
     groups = {}
     for name, (catcher, changes, said) in rows.items():
-        kind = copy_kind(catcher)
+        kind = catcher.rpartition(":")[0] or PRESET
         group = WHOLE_SUITE if catcher in IN_RELEASE_COPY else \
             catcher if kind == "check" or caught_by[catcher] >= OWN_COPY else kind
         groups.setdefault((group, kind), []).append((name, catcher, changes, said))

@@ -218,7 +218,6 @@ class Document:
         self.files, self.powershell = list(files), list(powershell)
 
 
-
 def markdown_table(text, *heads):
     """The rows of the Markdown table whose header cells are `heads`, each a list of its cells
     without their code quotes."""

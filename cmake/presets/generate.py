@@ -37,9 +37,14 @@ def stated(toolchain, name):
     return found[0].split() if len(found) == 1 else None
 
 
+def targets(root=ROOT):
+    """The release targets of the tree at `root`: one for each of its toolchain files."""
+    return sorted(path.stem for path in (root / TOOLCHAINS.relative_to(ROOT)).glob("*.cmake"))
+
+
 def text():
     """What cmake/presets/release_targets.json must hold."""
-    targets = sorted(path.stem for path in TOOLCHAINS.glob("*.cmake"))
+    names = targets()
     steps = ("configure", "build", "test")
     presets = {
         "version": 6,
@@ -51,12 +56,12 @@ def text():
              "vendor": {"allowance": {"debianPackages":
                                       stated(TOOLCHAINS / f"{name}.cmake", "debian_packages")
                                       or []}}}
-            for name in targets],
-        "buildPresets": [{"name": name, "configurePreset": name} for name in targets],
+            for name in names],
+        "buildPresets": [{"name": name, "configurePreset": name} for name in names],
         "testPresets": [{"name": name, "inherits": "base", "configurePreset": name}
-                        for name in targets],
+                        for name in names],
         "workflowPresets": [{"name": name, "steps": [{"type": step, "name": name}
-                                                     for step in steps]} for name in targets],
+                                                     for step in steps]} for name in names],
     }
     return json.dumps(presets, indent=4) + "\n"
 
