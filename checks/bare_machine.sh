@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # As on a bare machine where .ci/run installed only what scripts/packages.sh lists, with every
-# other package's programs and Python modules hidden (scripts/bare_machine.py): the native release
+# other package's programs and Python modules hidden (scripts/hide_unlisted.py): the native release
 # target builds, in a throwaway clone, and the benchmark finds the tools that it runs, before it
 # refuses a floor that is the program.
 # Usage: checks/bare_machine.sh
@@ -11,7 +11,7 @@ status=0
 scratch=$(throwaway_clone)
 # shellcheck disable=SC2016 # the $ are the inner shell's
 exits_saying 0 "" "the native release target does not build on a bare machine" \
-    scripts/bare_machine.py sh -c 'cd "$1" && cmake --preset "$2" &&
+    scripts/hide_unlisted.py sh -c 'cd "$1" && cmake --preset "$2" &&
         cmake --build --preset "$2"' sh "$scratch/allowance" "linux-$(uname -m)" ||
     status=$?
 if [ "$status" != 0 ]; then
@@ -19,4 +19,4 @@ if [ "$status" != 0 ]; then
 fi
 exits_saying 1 "floor, build/release/allowance, is no empty process" \
     "startup.py does not reach its floor on a bare machine" \
-    scripts/bare_machine.py tests/bench/startup.py --floor build/release/allowance
+    scripts/hide_unlisted.py tests/bench/startup.py --floor build/release/allowance

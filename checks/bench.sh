@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# What a start costs, against an empty process; the time per start is shown, not held to a target,
-# since on a shared machine it measures the machine as much as the program.
-# Usage: checks/bench.sh
+# What a start costs, against an empty process, measured on the release that
+# reproducible_release proved; the time per start is shown, not held to a target, since on a
+# shared machine it measures the machine as much as the program.
+# Usage: checks/bench.sh   (after checks/reproducible_release.sh)
 # shellcheck source=checks/lib.sh
 . "$(dirname "$0")/lib.sh"
 
-tests/bench/startup.py --report-time
+tests/bench/startup.py --report-time --release "$proven_release"

@@ -9,6 +9,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 check_scratch=$(mktemp -d)
 trap 'rm -rf "$check_scratch"' EXIT
+# Where reproducible_release leaves the release that it proved, for the benchmark: inside the
+# build folder, since only a maintainer's release writes dist/.
+# shellcheck disable=SC2034 # read by the checks that source this
+proven_release=build/checks/release
 
 # Runs COMMAND, which must exit with STATUS and say WORDS; where it does not, says FAULT, with its
 # status and the end of what it wrote, and fails: the checks below prove a refusal so.
@@ -23,12 +27,15 @@ exits_saying() {
     fi
 }
 
-# Prints a new folder that holds a clone of the tree as allowance/, for a check to change or
-# break: copied, not linked, so that the tree's own files stay as they are for the checks beside.
-# It is inside the check's own scratch folder, which goes when the check ends, failed or not.
+# Prints a new folder that holds, as allowance/, a clone of the tree as it is, uncommitted
+# changes too (scripts/snapshot.sh), for a check to build in, change or break: copied, not
+# linked, so that the tree's own files stay as they are for the checks beside. It is inside the
+# check's own scratch folder, which goes when the check ends, failed or not.
 throwaway_clone() {
-    local scratch
+    local scratch snapshot
     scratch=$(mktemp -d -p "$check_scratch")
+    snapshot=$(scripts/snapshot.sh)
     git clone -q --no-hardlinks . "$scratch/allowance"
+    git -C "$scratch/allowance" reset -q --hard "$snapshot"
     echo "$scratch"
 }

@@ -1,6 +1,6 @@
 # Compile and link settings shared by the program and the empty process it is benchmarked against,
 # so that the two differ only in their code.
-option(ALLOWANCE_RELEASE
+option(ALLOWANCE_SHIPPED
     "Build as the release archives ship the program, and make and check the archive among the tests"
     OFF)
 
@@ -48,7 +48,7 @@ function(allowance_build_settings target)
     elseif(CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF")
         # The program uses nothing of libstdc++, so it need not be loaded at start-up.
         target_link_options(${target} PRIVATE LINKER:--as-needed)
-        if(ALLOWANCE_RELEASE)
+        if(ALLOWANCE_SHIPPED)
             # Needs no loader and no library, so it starts on any Linux, whatever its C library.
             # -static-pie picks the start files; the linker is told as well, since not every
             # driver passes it on (GCC 12's for 32-bit ARM asks for a loader and libc.so). The
@@ -60,7 +60,7 @@ function(allowance_build_settings target)
                 LINKER:-static,-pie,--no-dynamic-linker,-z,text,-z,relro,-z,noexecstack)
         endif()
     endif()
-    if(ALLOWANCE_RELEASE AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    if(ALLOWANCE_SHIPPED AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
         # Stripped by the linker rather than by `strip` afterwards, which would put the time of
         # stripping into a Windows program's header; and so the tests run the very bytes shipped.
         # The link map names every file whose code the program holds, for its notices.

@@ -15,7 +15,7 @@ else()
     # Built as the program is: without exceptions, which musl's ARM toolchain has no unwinder for,
     # and in a release, static.
     set(static "")
-    if(ALLOWANCE_RELEASE)
+    if(ALLOWANCE_SHIPPED)
         set(static LINK_OPTIONS -static)
     endif()
     try_run(ALLOWANCE_C_LIBRARY_RUN ALLOWANCE_C_LIBRARY_BUILT "${PROJECT_BINARY_DIR}/c_library"
@@ -49,7 +49,7 @@ else()
     add_custom_command(OUTPUT allowance.1
         COMMAND "${CMAKE_COMMAND}" "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}"
             "-DINPUT=${PROJECT_SOURCE_DIR}/doc/allowance.1.in"
-            "-DOUTPUT=${PROJECT_BINARY_DIR}/allowance.1" "-DRELEASE=${ALLOWANCE_RELEASE}"
+            "-DOUTPUT=${PROJECT_BINARY_DIR}/allowance.1" "-DRELEASE=${ALLOWANCE_SHIPPED}"
             ${ALLOWANCE_MANUAL_FACTS} -P "${PROJECT_SOURCE_DIR}/cmake/ManualPage.cmake"
         DEPENDS "${PROJECT_SOURCE_DIR}/doc/allowance.1.in"
             "${PROJECT_SOURCE_DIR}/cmake/ManualPage.cmake"
@@ -63,7 +63,7 @@ else()
         -P "${PROJECT_SOURCE_DIR}/cmake/ManualAsText.cmake")
     find_program(MANDOC_EXECUTABLE mandoc)
     if(NOT MANDOC_EXECUTABLE)
-        if(ALLOWANCE_RELEASE)
+        if(ALLOWANCE_SHIPPED)
             # A release build makes its archive and checks it among its tests.
             message(FATAL_ERROR "mandoc is needed to render the README of the release archive")
         endif()
@@ -102,7 +102,7 @@ endif()
 
 # Only a release build makes archives, so that no other build's program goes out under a release
 # archive's name.
-if(NOT ALLOWANCE_RELEASE)
+if(NOT ALLOWANCE_SHIPPED)
     # Nor from what an earlier configuration of this folder left.
     file(REMOVE "${PROJECT_BINARY_DIR}/CPackConfig.cmake" "${PROJECT_BINARY_DIR}/CPackSourceConfig.cmake"
         "${PROJECT_BINARY_DIR}/release-archive.txt")

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds and tests the release targets at once, and writes the release into DIR (default: dist/):
 # the archives, the source archive, the record of the build and SHA256SUMS. Stops, saying why, on
-# a version that NEWS or a tag of the commit does not match, and on a DIR that holds files of no
-# release. The options and SOURCE are in MAINTAINING.md, "Make a release".
+# uncommitted changes, a version that NEWS or a tag of the commit does not match, and a DIR that
+# holds files of no release. The options and SOURCE are in MAINTAINING.md, "Make a release".
 # Usage: release/release.sh [--untested] [--targets 'TARGET ...'] [DIR [SOURCE]]
 # shellcheck source=scripts/usage.sh
 . "$(dirname "$0")/../scripts/usage.sh"
@@ -22,6 +22,10 @@ while [ $# -gt 0 ]; do
     esac
     shift
 done
+# Before anything is made: a release is made of commits alone.
+if [ -e "$(dirname "$0")/../.git" ]; then
+    "$(dirname "$0")/require_committed.sh" release.sh
+fi
 dist=${1:-dist}
 given_source=
 if [ -n "${2:-}" ]; then
@@ -73,12 +77,13 @@ if [ -z "$history" ] && { [ -z "$given_source" ] || [ "${given_source##*/}" != "
 fi
 remove_release "$dist"
 
-targets=$(scripts/list_targets.sh)
+targets=$(cmake/presets/generate.py --targets)
 if [ -n "$only" ]; then
     read -r -a named <<<"$only"
     for target in "${named[@]}"; do
         if ! grep -q -x -F -e "$target" <<<"$targets"; then
-            echo "release.sh: $target is no release target (scripts/list_targets.sh)" >&2
+            echo "release.sh: $target is no release target" \
+                "(cmake/presets/generate.py --targets)" >&2
             exit 1
         fi
     done

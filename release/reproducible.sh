@@ -9,11 +9,11 @@
 set -euo pipefail
 # shellcheck source=release/file_names.sh
 . "$(dirname "$0")/file_names.sh"
+"$(dirname "$0")/require_committed.sh" reproducible.sh
 dist=${1:-dist}
 mkdir -p "$dist"
 dist=$(cd "$dist" && pwd)
 cd "$(dirname "$0")/.."
-scripts/require_committed.sh reproducible.sh
 scratch=$(mktemp -d)
 elsewhere=$scratch
 memory=$(scripts/memory_folder.sh)
@@ -41,7 +41,7 @@ first=$scratch/first/allowance
 second=$elsewhere/second/source/allowance
 mkdir -p "${first%/*}" "${second%/*}"
 git clone -q --no-hardlinks . "$first"
-targets=$(scripts/list_targets.sh)
+targets=$(cmake/presets/generate.py --targets)
 
 printf '\n== first release build, in %s\n' "$first"
 (

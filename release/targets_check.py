@@ -1,10 +1,10 @@
-"""Checks the release targets against what names and needs them: their presets are the ones that
-cmake/presets/generate.py writes from the toolchain files; the README's list of archives has one
-row for each target and none for another, and names the oldest processor that the target's
-toolchain states; that processor is the one its emulator is told (PROCESSORS); and each target
-lists among its Debian packages (its own and its parents') the compiler, the musl and the
+"""Checks the release targets against what names and needs them: the README's list of archives
+has one row for each target and none for another, and names the oldest processor that the
+target's toolchain states; that processor is the one its emulator is told (PROCESSORS); and each
+target lists among its Debian packages (its own and its parents') the compiler, the musl and the
 emulator that its toolchain uses, so that a bare machine that installs them can build it. Where
-the compiler is installed, Debian must say that the package stated holds it.
+the compiler is installed, Debian must say that the package stated holds it. Whether the presets
+are what the toolchains make is cmake/presets/generate.py --check's.
 
 Usage: release/targets_check.py SOURCE   (SOURCE: the top of the source tree)"""
 
@@ -111,10 +111,6 @@ def faults(source):
     rows = [target for _, target, _, _, _ in table]
     oldest = {target: processor for _, target, _, _, processor in table}
     found = []
-    written = source / "cmake" / "presets" / "release_targets.json"
-    if not written.is_file() or written.read_text() != preset_files.text():
-        found.append(f"{written.relative_to(source)} is not what cmake/presets/generate.py "
-                     "writes from the toolchain files: run it")
     for target in sorted(set(targets) - set(rows)):
         found.append(f"the README's list of archives has no line for the target {target}")
     for row in sorted(set(rows) - set(targets)):

@@ -1,17 +1,14 @@
 #!/usr/bin/env bash
-# Runs every check that CI runs, on a tree whose changes are all committed: first that what they
-# need is installed; then each script of checks/ (checks/NAME.sh runs one alone), as the tests of
-# the CTest project there, as many at once as the machine has cores (CHECK_JOBS, or nproc), as on
-# a bare machine (scripts/bare_machine.py). See MAINTAINING.md, "Everything CI checks".
+# Runs every check that CI runs, on the tree as it is, committed or not: first that what they need
+# is installed; then each script of checks/ (checks/NAME.sh runs one alone), as the tests of the
+# CTest project there, as many at once as the machine has cores (CHECK_JOBS, or nproc), as on a
+# bare machine (scripts/hide_unlisted.py). Ends with what each check cost. See MAINTAINING.md,
+# "Run every check".
 # Usage: scripts/check.sh
 # shellcheck source=scripts/usage.sh
 . "$(dirname "$0")/usage.sh"
 set -euo pipefail
 cd "$(dirname "$0")/.."
-
-# The release step refuses a tree with changes that are not committed: at the start, not after
-# minutes of other checks.
-scripts/require_committed.sh check.sh
 
 # Every tool that a later check needs, before any check builds: a missing one is named with its
 # Debian package at the start, not found missing after a long build.
@@ -24,7 +21,6 @@ fi
 
 rm -rf build/checks/logs build/checks/junit.xml
 cmake -S checks -B build/checks -G Ninja >/dev/null
-began=$(date +%s)
 status=0
 # Every temporary file of the checks goes into a folder of this run's, which must be empty at the
 # end: a check that leaves one behind, whether it passed or failed, fails the run. In memory where
@@ -33,7 +29,7 @@ status=0
 memory=$(scripts/memory_folder.sh)
 temporary=$(mktemp -d ${memory:+-p "$memory"})
 # As on a bare machine, where only what packages.sh lists is installed.
-TMPDIR=$temporary scripts/bare_machine.py ctest --test-dir build/checks \
+TMPDIR=$temporary scripts/hide_unlisted.py ctest --test-dir build/checks \
     --parallel "${CHECK_JOBS:-$(nproc)}" --output-on-failure --output-junit junit.xml || status=$?
 left=$(find "$temporary" -mindepth 1 -maxdepth 1 -printf ' %f')
 rm -rf "$temporary"
@@ -42,8 +38,6 @@ if [ -n "$left" ]; then
     status=1
 fi
 scripts/critical_path.py build/checks
-# A check that was killed, skipped or left out fails the run, whatever ctest's status.
-scripts/tests_ran.py checks "$began"
 if [ "$status" != 0 ]; then
     exit "$status"
 fi

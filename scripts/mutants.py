@@ -22,30 +22,33 @@ import tempfile
 import time
 import xml.etree.ElementTree as ElementTree
 
-import tests_ran
-
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 TABLE = ROOT / "scripts" / "mutants.tsv"
 PRESET = "release"
 RELEASE = "release.sh"
 MUTANTS = "mutants"
-# The tests that start and stop wine for the others, and those that make what others check: a
-# fault of an archive or a page that they make is caught by the test that checks it.
+# The tests that start and stop wine for the others, those that make what others check (a fault
+# of an archive or a page that they make is caught by the test that checks it), and python, the
+# one test of a build without Python, which bare_build runs there.
 WINE_START, WINE_STOP = "wine_start", "wine_stop"
-SERVICES = {WINE_START, WINE_STOP, "archive", "archive_dated", "manual_dated"}
+SERVICES = {WINE_START, WINE_STOP, "archive", "archive_dated", "manual_dated", "python"}
+# Where the tests are declared, each by one of these calls with its name first.
+TESTS = ROOT / "tests" / "CMakeLists.txt"
+DECLARED = re.compile(r"^\s*(?:allowance_test|allowance_driver|archive_test)\((\w+)"
+                      r"|\badd_test\(NAME (\w+)", re.MULTILINE)
 # Their fixture, whose one wineserver serves all the rows of a copy.
 WINE_FIXTURE = "wine"
 # A catcher with this many rows or more has a copy of its own, beside the rest of its kind's.
 OWN_COPY = 5
 # The README's test command: the release preset's whole suite, and ctest's record of it. Its copy
 # runs it before any fault, and so the whole suite, in the copy's path.
-WHOLE_SUITE = "check:release"
+WHOLE_SUITE = "check:readme_tests"
 # The checks that read the release preset's build, which share that copy, after the release check
 # has built it: as in the checks' own run, gcc_build finds the release's program there to compare
 # its own with.
 IN_RELEASE_COPY = {WHOLE_SUITE, "check:gcc_build", "check:bench_floor"}
 # The checks that no row proves, each with why.
-UNPROVEN = {"reproducible": "its proof makes the release twice more for each fault",
+UNPROVEN = {"reproducible_release": "its proof makes the release twice more for each fault",
             "bench": "it measures a release; its verdict proves itself at every run, and "
                      "bench_floor its floor"}
 GIT = ["git", "-c", "user.name=mutants.py", "-c", "user.email=mutants.py@localhost"]
@@ -102,14 +105,11 @@ def registered_checks():
 
 
 def table_errors(rows):
-    """What is wrong with the table as a whole: a test that tests/tests.tsv names, or a check, which
-    no row proves; a catcher that names no such test or no check. A check that runs a preset's
-    workflow is proven by a row whose catcher is a test of that preset, and `mutants` by a row
-    whose catcher is another row."""
-    tables = [tests_ran.named(kind) for kind in tests_ran.KINDS]
-    if None in tables:
-        return ["tests/tests.tsv has no column of a kind of build"]
-    tests = set().union(*tables) - SERVICES
+    """What is wrong with the table as a whole: a test that tests/CMakeLists.txt declares, or a
+    check, which no row proves; a catcher that names no such test or no check. A check that runs
+    a preset's workflow is proven by a row whose catcher is a test of that preset, and
+    `faults_caught` by a row whose catcher is another row."""
+    tests = {first or second for first, second in DECLARED.findall(TESTS.read_text())} - SERVICES
     checks = {path.stem: path.read_text() for path in (ROOT / "checks").glob("*.sh")
               if path.stem != "lib"}
     steps = set(re.findall(r"^\s*release/(\w+)\.py ",
@@ -145,7 +145,7 @@ def table_errors(rows):
             if what not in steps:
                 found.append(f"{name!r}: its catcher {catcher} is no step that release.sh runs")
         elif kind == MUTANTS:
-            proven.add("mutants")
+            proven.add("faults_caught")
             if what not in rows or rows[what][0].startswith(MUTANTS + ":"):
                 found.append(f"{name!r}: its catcher {catcher} is no row of the table that a "
                              "test or check catches")
@@ -153,7 +153,8 @@ def table_errors(rows):
             named.add(what)
             proven |= workflows.get(kind or PRESET, set())
             if what not in tests:
-                found.append(f"{name!r}: its catcher {catcher} is no test of tests/tests.tsv")
+                found.append(f"{name!r}: its catcher {catcher} is no test that "
+                             "tests/CMakeLists.txt declares")
     for test in sorted(tests - named):
         found.append(f"no fault proves the test {test}: give it a row")
     for check in sorted(set(checks) - proven - UNPROVEN.keys()):
@@ -177,21 +178,14 @@ def git(tree, *arguments):
 
 
 def copy_of_tree(tree, original):
-    """The tree `original` as it is, uncommitted changes too, as one commit of a clone: the
-    checks that clone it or ask git see what the copy holds."""
+    """A clone of the tree `original` as it is, uncommitted changes too (scripts/snapshot.sh):
+    the checks that clone it or ask git see what the copy holds."""
     tree.parent.mkdir(parents=True)
+    snapshot = run([str(original / "scripts" / "snapshot.sh")], original)
+    if snapshot.returncode != 0:
+        raise Failure(f"snapshot.sh failed in {original}:\n{snapshot.stderr}")
     git(original, "clone", "-q", "--no-hardlinks", str(original), str(tree))
-    changed = git(original, "ls-files", "-z", "--modified", "--others", "--exclude-standard")
-    for name in filter(None, changed.split("\0")):
-        source, copy = original / name, tree / name
-        if source.is_file():
-            copy.parent.mkdir(parents=True, exist_ok=True)
-            copy.write_bytes(source.read_bytes())
-            copy.chmod(source.stat().st_mode)
-        else:
-            copy.unlink(missing_ok=True)
-    git(tree, "add", "-A")
-    git(tree, "commit", "-q", "--allow-empty", "-m", "the tree as mutants.py found it")
+    git(tree, "reset", "-q", "--hard", snapshot.stdout.strip())
 
 
 class Catchers:
@@ -247,7 +241,7 @@ class Catchers:
         """(whether a release of a Linux target and the Windows one, the kinds of archive that the
         READMEs check, fails in `step`, what it wrote); raises Failure where it fails
         elsewhere."""
-        targets = run(["scripts/list_targets.sh"], self.tree).stdout.split()
+        targets = run(["cmake/presets/generate.py", "--targets"], self.tree).stdout.split()
         some = [[name for name in targets if name.startswith(system)][:1]
                 for system in ("linux-", "windows-")]
         if [] in some:
@@ -262,9 +256,9 @@ class Catchers:
         raise Failure(f"release.sh fails elsewhere than in {step}:\n"
                       f"{(done.stdout + done.stderr)[-3000:]}")
 
-    def row_passes(self, name):
-        """(whether the row `name` of the copy's table fails, as its own run would prove it, in
-        a copy of the copy; what it said)."""
+    def row_uncaught(self, name):
+        """(whether the fault of the row `name` of the copy's table goes uncaught, as its own run
+        would prove it in a copy of the copy, which is this catcher's failure; what it said)."""
         try:
             row = planted_faults(self.tree / TABLE.relative_to(ROOT)).get(name)
             if row is None:
@@ -287,7 +281,7 @@ class Catchers:
             done = run([f"checks/{what}.sh"], self.tree)
             return done.returncode != 0, done.stdout + done.stderr
         if kind == MUTANTS:
-            return self.row_passes(what)
+            return self.row_uncaught(what)
         if kind == RELEASE:
             return self.released(what)
         preset = kind or PRESET

@@ -6,7 +6,12 @@ debian_packages. Everything else of a target is its toolchain file's, or what th
 of cmake/presets/common.json give every target. The `targets` check fails while the file is not
 what this writes.
 
-Usage: cmake/presets/generate.py [--check]   (--check: write nothing, and fail if the file is stale)
+The release targets are one list, which this computes: --targets prints it, one a line, for the
+scripts that make or check a release.
+
+Usage: cmake/presets/generate.py [--check | --targets]
+  --check     write nothing, and fail if the file is stale
+  --targets   write nothing, and print the release targets
 """
 
 import argparse
@@ -69,9 +74,20 @@ def text():
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--check", action="store_true",
+    chosen = parser.add_mutually_exclusive_group()
+    chosen.add_argument("--check", action="store_true",
                         help="write nothing, and fail if the file is stale")
-    if parser.parse_args().check:
+    chosen.add_argument("--targets", action="store_true",
+                        help="write nothing, and print the release targets")
+    options = parser.parse_args()
+    if options.targets:
+        found = targets()
+        if not found:
+            print("generate.py: cmake/toolchains/ holds no toolchain file", file=sys.stderr)
+            return 1
+        print("\n".join(found))
+        return 0
+    if options.check:
         if not PRESETS.is_file() or PRESETS.read_text() != text():
             print(f"{PRESETS.relative_to(ROOT)} is not what cmake/presets/generate.py writes from "
                   "cmake/toolchains/: run it", file=sys.stderr)

@@ -44,7 +44,8 @@ import time
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 # The tests hold the program's texts, against which the answer to 5 is checked, and ptrace; the
 # release, the reading of its sums.
-sys.path[:0] = [str(ROOT / "tests"), str(ROOT / "release")]
+sys.path[:0] = [str(ROOT / "tests"), str(ROOT / "release"), str(ROOT / "cmake" / "presets")]
+import generate
 import release_check
 from dialogue import SAMPLE_ANSWER, SAMPLE_INPUT
 from harness import LIBC, PTRACE_CONT, PTRACE_O_TRACEEXIT, PTRACE_SETOPTIONS, PTRACE_TRACEME
@@ -224,14 +225,6 @@ def times_per_start(programs, given):
     return {program: sorted(found)[ROUNDS // 2] for program, found in rounds.items()}
 
 
-def release_targets():
-    listed = subprocess.run([str(ROOT / "scripts/list_targets.sh")], capture_output=True, text=True,
-                            check=False)
-    if listed.returncode != 0:
-        raise Failure(f"scripts/list_targets.sh failed: {listed.stderr}")
-    return listed.stdout.split()
-
-
 def released_program(release, target, folder):
     """Unpacks the program from the release's archive for `target` into `folder`, once that archive
     has the sum that the release's SHA256SUMS gives, and returns its path."""
@@ -281,7 +274,7 @@ def main():
         if shutil.which(tool) is None:
             raise Failure(f"{tool} is needed and was not found")
 
-    targets = release_targets()
+    targets = generate.targets()
     native = f"linux-{platform.machine()}"
     if native not in targets:
         raise Failure(f"no release target {native} for this machine among {' '.join(targets)}")

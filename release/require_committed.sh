@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Fails, naming the changes, when the tree has changes that are not committed: a release is made
 # of commits only, since an uncommitted change would be packed and dated by the commit before it.
-# Usage: scripts/require_committed.sh NAME   (NAME: the script that asks, for the message)
+# Usage: release/require_committed.sh NAME   (NAME: the script that asks, for the message)
 # shellcheck source=scripts/usage.sh
-. "$(dirname "$0")/usage.sh"
+. "$(dirname "$0")/../scripts/usage.sh"
 set -euo pipefail
 cd "$(dirname "$0")/.."
 changes=$(git status --porcelain)

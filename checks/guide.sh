@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The maintainer's guide, MAINTAINING.md, as a newcomer reads it: its contents list every heading
+# and links to each, the tasks come before the reference, it has at most 3,000 words, and no
+# paragraph of it runs over 8 lines.
+# Usage: checks/guide.sh
+# shellcheck source=checks/lib.sh
+. "$(dirname "$0")/lib.sh"
+
+python3 - MAINTAINING.md <<'PYTHON'
+import re
+import sys
+
+path = sys.argv[1]
+text = open(path, encoding="utf-8").read()
+faults = []
+words = len(text.split())
+if words > 3000:
+    faults.append(f"it has {words} words, over 3,000")
+for paragraph in re.split(r"\n[ \t]*\n", text):
+    lines = paragraph.strip("\n").split("\n")
+    # A table, a list or a block of code is no paragraph.
+    if len(lines) > 8 and not re.match(r"\s*(\||- |\d+\. |    )", lines[0]):
+        faults.append(f"a paragraph of {len(lines)} lines, over 8: {lines[0]!r}")
+headings = re.findall(r"^(#{1,2}) (.+)$", text, re.MULTILINE)
+anchors = [re.sub(r"[^\w\- ]", "", title).lower().replace(" ", "-")
+           for level, title in headings if level == "##" and title != "Contents"]
+linked = re.findall(r"^  - \[.+\]\(#([\w-]+)\)$", text, re.MULTILINE)
+if linked != anchors:
+    faults.append(f"its contents link {linked}, where its headings are {anchors}")
+parts = [title for level, title in headings if level == "#"][1:]
+if parts != ["Tasks", "Reference"]:
+    faults.append(f"its parts are {parts}, not the tasks and then the reference")
+for fault in faults:
+    print(f"FAIL {path}: {fault}")
+print(f"guide: {0 if faults else 1} passed, {1 if faults else 0} failed")
+sys.exit(1 if faults else 0)
+PYTHON
