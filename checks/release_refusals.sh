@@ -3,20 +3,24 @@
 # anything, in a throwaway clone: a tree with uncommitted changes, naming the file and leaving
 # no folder behind; a folder that holds a file of no release's; a commit tagged otherwise than
 # its version. And release.sh takes the commit tagged with its version, as cloned and on a
-# release commit: a cmake first on PATH stops each target's build as it starts, after the tags
-# are read, and xargs then stops the release with 123. The time limit fails a refusal that lets
-# the fault through and goes on to build.
+# release commit. A cmake first on PATH stops each target's build as it starts, so that a
+# refusal that lets its fault through fails at once: xargs then stops the release with 123.
 # Usage: checks/release_refusals.sh
 # shellcheck source=checks/lib.sh
 . "$(dirname "$0")/lib.sh"
 
 scratch=$(throwaway_clone)
 tree=$scratch/allowance
+mkdir "$scratch/bin"
+printf '#!/bin/sh\necho "release_refusals: cmake stops the release here" >&2\nexit 3\n' \
+    >"$scratch/bin/cmake"
+chmod +x "$scratch/bin/cmake"
+export PATH="$scratch/bin:$PATH"
 
 echo >>"$tree/src/main.cpp"
 for script in release.sh reproducible.sh; do
     exits_saying 1 "src/main.cpp" "$script took a tree with uncommitted changes" \
-        timeout 60 "$tree/release/$script" "$scratch/unmade"
+        "$tree/release/$script" "$scratch/unmade"
     if [ -e "$scratch/unmade" ]; then
         echo "$script left $scratch/unmade behind when it refused the tree" >&2
         exit 1
@@ -28,17 +32,13 @@ dist=$(mktemp -d -p "$check_scratch")
 touch "$dist/release-notes.txt"
 exits_saying 1 "holds release-notes.txt, which is no release's" \
     "release.sh published beside a stray file, or failed otherwise" \
-    timeout 60 "$tree/release/release.sh" "$dist"
+    "$tree/release/release.sh" "$dist"
 
-mkdir "$scratch/bin"
-printf '#!/bin/sh\necho "release_refusals: cmake stops the release here" >&2\nexit 3\n' >"$scratch/bin/cmake"
-chmod +x "$scratch/bin/cmake"
 for round in "as cloned" "on a release commit"; do
     git -C "$tree" tag -l | xargs -r git -C "$tree" tag -d >/dev/null
     git -C "$tree" tag v0.0.0-wrong
     status=0
-    said=$(PATH="$scratch/bin:$PATH" "$tree/release/release.sh" "$scratch/dist" 2>&1) ||
-        status=$?
+    said=$("$tree/release/release.sh" "$scratch/dist" 2>&1) || status=$?
     wanted=$(sed -n 's/.*: its tag is \(v[0-9.]*\)$/\1/p' <<<"$said")
     if [ "$status" != 1 ] || [ -z "$wanted" ]; then
         printf 'release.sh took a commit tagged v0.0.0-wrong %s, or failed otherwise (status' \
@@ -50,5 +50,5 @@ for round in "as cloned" "on a release commit"; do
     git -C "$tree" tag "$wanted"
     exits_saying 123 "release_refusals: cmake stops the release here" \
         "release.sh refused a commit tagged $wanted, its version's tag, $round" \
-        env PATH="$scratch/bin:$PATH" "$tree/release/release.sh" "$scratch/dist"
+        "$tree/release/release.sh" "$scratch/dist"
 done
