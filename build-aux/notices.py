@@ -6,7 +6,7 @@ asks nothing of a program that it is linked into, gets one line that says so. Al
 JSON, each such package with its version and licence, and the packages and versions of the tools
 named, for the release's record of its build.
 
-Usage: notices.py --map MAP --own FOLDER --notices FILE [--crlf] --components FILE
+Usage: notices.py --map MAP --own FOLDER --notices FILE [--crlf] [--bom] --components FILE
                   [--tool PROGRAM ...]
 The files below FOLDER, the build's own objects, are the project's, not others'.
 """
@@ -91,6 +91,9 @@ def main():
     parser.add_argument("--own", required=True)
     parser.add_argument("--notices", required=True)
     parser.add_argument("--crlf", action="store_true", help="end the notices' lines with CR LF")
+    parser.add_argument("--bom", action="store_true",
+                        help="begin the notices with UTF-8's byte-order mark, as Notepad writes "
+                        "UTF-8, so that no editor has to guess their encoding")
     parser.add_argument("--components", required=True)
     parser.add_argument("--tool", action="append", default=[])
     options = parser.parse_args()
@@ -113,7 +116,7 @@ def main():
         parts.append(f"\n== {package} {version}\n\n{text}")
         components.append({"package": package, "version": version, "license": licence})
     tools_used = tools(options.tool)
-    with open(options.notices, "w", encoding="utf-8",
+    with open(options.notices, "w", encoding="utf-8-sig" if options.bom else "utf-8",
               newline="\r\n" if options.crlf else "\n") as notices:
         notices.write("".join(parts))
     with open(options.components, "w", encoding="utf-8") as record:

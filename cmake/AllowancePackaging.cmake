@@ -123,18 +123,28 @@ endforeach()
 # The notices of the code of others that the program holds, found from its link, and what the
 # release's record of its build says of this archive: those packages, and the tools that made it.
 find_package(Python3 3.9 REQUIRED COMPONENTS Interpreter)
-set(tools "${CMAKE_CXX_COMPILER}" "${CMAKE_LINKER}" "${CMAKE_COMMAND}" "${CMAKE_MAKE_PROGRAM}")
+# The tools that made the archive's bytes, the one statement of them: the programs that pack it,
+# which CPackArchiveWriter.cmake runs, and the build's own, named by their cache variables.
+# release_check.py reads both from CPackConfig.cmake, and the values from the cache.
+set(ALLOWANCE_TOOL_VARIABLES CMAKE_CXX_COMPILER CMAKE_LINKER CMAKE_COMMAND CMAKE_MAKE_PROGRAM)
 if(WIN32)
-    list(APPEND tools "${CMAKE_RC_COMPILER}" zip)
-    set(line_ends --crlf)
+    list(APPEND ALLOWANCE_TOOL_VARIABLES CMAKE_RC_COMPILER)
+    set(ALLOWANCE_PACKERS zip)
+    # In Windows's idiom: Notepad's line ends, and its mark of UTF-8.
+    set(notices_form --crlf --bom)
 else()
-    list(APPEND tools "${MANDOC_EXECUTABLE}" tar gzip)
+    list(APPEND ALLOWANCE_TOOL_VARIABLES MANDOC_EXECUTABLE)
+    set(ALLOWANCE_PACKERS tar gzip)
 endif()
+set(tools ${ALLOWANCE_PACKERS})
+foreach(variable IN LISTS ALLOWANCE_TOOL_VARIABLES)
+    list(APPEND tools "${${variable}}")
+endforeach()
 list(TRANSFORM tools PREPEND "--tool=")
 add_custom_command(OUTPUT "${ALLOWANCE_NOTICES}" components.json
     COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/build-aux/notices.py"
         "--map=$<TARGET_FILE:allowance>.map" "--own=${PROJECT_BINARY_DIR}"
-        "--notices=${PROJECT_BINARY_DIR}/${ALLOWANCE_NOTICES}" ${line_ends}
+        "--notices=${PROJECT_BINARY_DIR}/${ALLOWANCE_NOTICES}" ${notices_form}
         "--components=${PROJECT_BINARY_DIR}/components.json" ${tools}
     DEPENDS allowance "${PROJECT_SOURCE_DIR}/build-aux/notices.py"
         "${PROJECT_SOURCE_DIR}/build-aux/debian_files.py"
@@ -151,6 +161,8 @@ set(CPACK_GENERATOR External)
 set(CPACK_EXTERNAL_ENABLE_STAGING ON)
 set(CPACK_EXTERNAL_PACKAGE_SCRIPT "${PROJECT_SOURCE_DIR}/cmake/CPackArchiveWriter.cmake")
 set(CPACK_ALLOWANCE_ARCHIVE_FORMAT "${ALLOWANCE_ARCHIVE_FORMAT}")
+set(CPACK_ALLOWANCE_PACKERS "${ALLOWANCE_PACKERS}")
+set(CPACK_ALLOWANCE_TOOL_VARIABLES "${ALLOWANCE_TOOL_VARIABLES}")
 set(CPACK_ALLOWANCE_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
 # Where `cpack` leaves the archive in the build folder: the one statement of its name, written
 # where the release scripts read it.

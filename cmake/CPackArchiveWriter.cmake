@@ -33,14 +33,19 @@ file(GLOB_RECURSE entries LIST_DIRECTORIES false RELATIVE "${work}" "${work}/${n
 list(SORT entries)
 string(REPLACE ";" "\n" entries "${entries}")
 file(WRITE "${work}/entries" "${entries}\n")
-if(CPACK_ALLOWANCE_ARCHIVE_FORMAT STREQUAL "zip")
+# The packers that the build states, and so that the record names.
+if(CPACK_ALLOWANCE_ARCHIVE_FORMAT STREQUAL "zip" AND CPACK_ALLOWANCE_PACKERS STREQUAL "zip")
     # A zip's times are local times: UTC makes them the same everywhere. -X leaves out the owner.
     run("${CMAKE_COMMAND}" -E env TZ=UTC zip -q -X -9 "${archive}" -@ INPUT_FILE "${work}/entries")
-else()
+elseif(CPACK_ALLOWANCE_ARCHIVE_FORMAT STREQUAL "tar.gz"
+        AND CPACK_ALLOWANCE_PACKERS STREQUAL "tar;gzip")
     run(tar --no-recursion --owner=0 --group=0 --numeric-owner --format=gnu
         -cf "${work}/${name}.tar" -T "${work}/entries")
     # -n leaves the name and time of the tar file out of the gzip header.
     run(gzip -9 -n "${work}/${name}.tar")
     file(RENAME "${work}/${name}.tar.gz" "${archive}")
+else()
+    message(FATAL_ERROR "no way to make a ${CPACK_ALLOWANCE_ARCHIVE_FORMAT} archive with the "
+        "packers ${CPACK_ALLOWANCE_PACKERS}")
 endif()
 set(CPACK_EXTERNAL_BUILT_PACKAGES "${archive}")

@@ -8,6 +8,8 @@
 #                     say of the program's architecture, every such line;
 #   lacks_registers   optional: where qemu's model has registers that the processor lacks, those
 #                     registers, which no instruction of the program may name;
+#   lacks_mnemonics   optional: the instructions of that kind that name none of those registers,
+#                     which the program may not hold either;
 #   debian_arch       the Debian architecture of its musl-dev: armhf;
 #   musl_cxx_flags    optional: the flags, a list, that the compiler must be told to build for
 #                     musl's ABI.

@@ -6,12 +6,12 @@
 # shellcheck source=scripts/usage.sh
 . "$(dirname "$0")/../scripts/usage.sh"
 set -euo pipefail
-shopt -s nullglob
 cd "$(dirname "$0")/.."
 target=$1
 build=build/$target
 # No archive of an earlier build may pass for this one's.
-rm -f "$build"/allowance-*.tar.gz "$build"/allowance-*.zip "$build/release-archive.txt"
+release/file_names.py remove "$build"
+rm -f "$build/release-archive.txt"
 # The test suite makes the archive in the build folder and checks it there; the build states the
 # archive's path.
 if [ "${2:-}" = --untested ]; then
@@ -24,8 +24,9 @@ else
     scripts/workflow.sh "$target" --fresh
 fi
 stated=$(cat "$build/release-archive.txt")
-made=("$build"/allowance-*.tar.gz "$build"/allowance-*.zip)
-if [ "${#made[@]}" != 1 ] || [ "$(realpath "${made[0]}")" != "$(realpath "$stated")" ]; then
-    echo "release.sh: the $target build made ${made[*]:-no archive}, not its one $stated" >&2
+made=$(release/file_names.py found "$build")
+if [ "$made" != "${stated##*/}" ] ||
+    [ "$(dirname "$(realpath "$stated")")" != "$(realpath "$build")" ]; then
+    echo "release.sh: the $target build made ${made:-no archive}, not its one $stated" >&2
     exit 1
 fi

@@ -7,8 +7,6 @@
 # shellcheck source=scripts/usage.sh
 . "$(dirname "$0")/../scripts/usage.sh"
 set -euo pipefail
-# shellcheck source=release/file_names.sh
-. "$(dirname "$0")/file_names.sh"
 untested=
 only=
 while [ $# -gt 0 ]; do
@@ -35,14 +33,12 @@ mkdir -p "$dist"
 dist=$(cd "$dist" && pwd)
 cd "$(dirname "$0")/.."
 
-shopt -s nullglob dotglob
-for file in "$dist"/*; do
-    if ! is_release_file "${file##*/}"; then
-        echo "release.sh: $dist holds ${file##*/}, which is no release's: give a folder that holds" \
-            "only an earlier release, or none" >&2
-        exit 1
-    fi
-done
+strays=$(release/file_names.py strays "$dist")
+if [ -n "$strays" ]; then
+    echo "release.sh: $dist holds ${strays//$'\n'/, }, which is no release's: give a folder" \
+        "that holds only an earlier release, or none" >&2
+    exit 1
+fi
 
 # The version is the project's; NEWS must tell it first, and a tag must name it.
 version=$(sed -n 's/^ *VERSION \([0-9][0-9.]*\)$/\1/p' CMakeLists.txt)
@@ -68,14 +64,14 @@ if [ -e .git ]; then
         fi
     done
 fi
-source=$(release_source "$version")
+source=$(release/file_names.py source "$version")
 if [ -z "$history" ] && { [ -z "$given_source" ] || [ "${given_source##*/}" != "$source" ] ||
     [ ! -f "$given_source" ]; }; then
     echo "release.sh: the tree has no git history, so give the source archive that it was" \
         "unpacked from, $source, after DIR" >&2
     exit 1
 fi
-remove_release "$dist"
+release/file_names.py remove "$dist"
 
 targets=$(cmake/presets/generate.py --targets)
 if [ -n "$only" ]; then
@@ -103,20 +99,21 @@ done
 if [ -n "$history" ]; then
     # The commit's tree, dated by the commit, and with it, in release/commit.txt, the commit and
     # its date; gzip told so, whatever the builder's git configuration says.
-    git -c tar.tar.gz.command="gzip -cn" archive --format=tar.gz --prefix="allowance-$version/" \
+    git -c tar.tar.gz.command="gzip -cn" archive --format=tar.gz --prefix="$(release/file_names.py top "$version")/" \
         -o "$dist/$source" HEAD
 else
     cp "$given_source" "$dist/$source"
 fi
 archives+=("$source")
 mapfile -t listed <<<"$targets"
-record=$(release_record "$version")
+record=$(release/file_names.py record "$version")
 release/spdx_record.py "$dist/$record" "$dist/$source" "$version" "${listed[@]}"
 archives+=("$record")
-(cd "$dist" && sha256sum -- "${archives[@]}" >"$release_sums")
+sums=$(release/file_names.py sums)
+(cd "$dist" && sha256sum -- "${archives[@]}" >"$sums")
 # The release as its users check it: its record, its source archive, and the READMEs' commands
 # that check a download.
 release/release_check.py "$dist" README.md doc/README.txt.in "$version"
 cd "$dist"
 printf '\nThe release is in %s:\n' "$dist"
-cat "$release_sums"
+cat "$sums"

@@ -3,11 +3,11 @@
 SHA256SUMS lists, but the record itself, must be a package of the record under its file name, with
 one SHA-256 checksum, the one that SHA256SUMS gives; the packages that it says each archive's
 program holds must be those, and of those versions, that the archive's notices name; and every
-Debian package that it names must have the version that dpkg says is installed. Each relation
-must run its way (an archive links in a package, a package's tool builds an archive); each linked
-package's licence must be the one its machine-readable copyright file gives all its files; and the
-record must name, as tools of each archive, the packages of the programs that pack its format and
-of those that its build's CMake cache names. Where the tree has
+Debian package that it names must have the version that dpkg says is installed. Every field that
+it writes must keep SPDX 2.3's rules (SPDX_RULES), and each relation must run its way (RELATIONS);
+each linked package's licence must be the one its machine-readable copyright file gives all its
+files; and the record must name, as tools of each archive, the packages of the programs that its
+build states made it. Where the tree has
 its history, the source archive must hold every file of the commit, which an export-ignore in
 .gitattributes would leave out. The README's command that checks a download runs, for each Linux
 archive, in a folder that holds that archive alone and the whole SHA256SUMS, and must say that the
@@ -19,6 +19,7 @@ Usage: release/release_check.py DIST README.md README.txt.in VERSION
 """
 
 import argparse
+import fnmatch
 import json
 import os
 import pathlib
@@ -30,31 +31,144 @@ import tarfile
 import tempfile
 import zipfile
 
+import file_names
 from readmes import indented_blocks
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "build-aux"))
 from debian_files import running_holders
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-# The programs that make each kind of archive of the files, whatever build made them.
-PACKERS = {".gz": ("tar", "gzip"), ".zip": ("zip",)}
-# What CMake's cache names of the other tools that made an archive's bytes, where a build has them.
-BUILD_TOOLS = ("CMAKE_CXX_COMPILER", "CMAKE_LINKER", "CMAKE_COMMAND", "CMAKE_MAKE_PROGRAM",
-               "CMAKE_RC_COMPILER", "MANDOC_EXECUTABLE")
 
 
 def listed(dist):
     """{file name: SHA-256} of SHA256SUMS."""
     return {name: summed for summed, name in
-            (line.split("  ", 1) for line in (dist / "SHA256SUMS").read_text().splitlines())}
+            (line.split("  ", 1) for line in (dist / file_names.SUMS).read_text().splitlines())}
+
+
+# The rules of SPDX 2.3 for each field that the record writes, as the specification's clauses
+# state them: (the rule, where the field is, the field, whether it is required, the form of its
+# value). A list's form is its items'.
+DATE = r"\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}Z"
+LICENCE = r"NONE|NOASSERTION|\(?[A-Za-z0-9.+-]+(?: (?:WITH|AND|OR) \(?[A-Za-z0-9.+-]+\)?)*\)?"
+SPDX_ID = r"SPDXRef-[A-Za-z0-9.-]+"
+SPDX_RULES = [
+    ("6.1 SPDX version: SPDX-2.3", "document", "spdxVersion", True, r"SPDX-2\.3"),
+    ("6.2 data license: CC0-1.0", "document", "dataLicense", True, r"CC0-1\.0"),
+    ("6.3 SPDX identifier: SPDXRef-DOCUMENT", "document", "SPDXID", True, r"SPDXRef-DOCUMENT"),
+    ("6.4 document name: required", "document", "name", True, r".+"),
+    ("6.5 SPDX document namespace: an absolute URI without #", "document", "documentNamespace",
+     True, r"[A-Za-z][A-Za-z0-9+.-]*:[^#\s]+"),
+    ("6.8 creator: one or more, each Person:, Organization: or Tool:", "creationInfo",
+     "creators", True, r"(?:Person|Organization|Tool): .+"),
+    ("6.9 created: YYYY-MM-DDThh:mm:ssZ, in UTC", "creationInfo", "created", True, DATE),
+    ("7.1 package name: required", "package", "name", True, r".+"),
+    ("7.2 package SPDX identifier: SPDXRef- and letters, digits, . or -", "package", "SPDXID",
+     True, SPDX_ID),
+    ("7.3 package version: text", "package", "versionInfo", False, r".+"),
+    ("7.4 package file name: text", "package", "packageFileName", False, r".+"),
+    ("7.5 package supplier: Person:, Organization: or NOASSERTION", "package", "supplier", False,
+     r"(?:Person|Organization): .+|NOASSERTION"),
+    ("7.7 package download location: a URL, NONE or NOASSERTION", "package", "downloadLocation",
+     True, r"NONE|NOASSERTION|\S+:\S+"),
+    ("7.8 files analysed: true or false", "package", "filesAnalyzed", False, bool),
+    ("7.10 package checksum algorithm: one that SPDX names", "checksum", "algorithm", True,
+     r"SHA1|SHA224|SHA256|SHA384|SHA512|SHA3-256|SHA3-384|SHA3-512|BLAKE2b-256|BLAKE2b-384|"
+     r"BLAKE2b-512|BLAKE3|MD2|MD4|MD5|MD6|ADLER32"),
+    ("7.10 package checksum value: lower-case hexadecimal", "checksum", "checksumValue", True,
+     r"[0-9a-f]+"),
+    ("7.12 source information: text", "package", "sourceInfo", False, r".+"),
+    ("7.13 concluded license: an SPDX expression, NONE or NOASSERTION", "package",
+     "licenseConcluded", False, LICENCE),
+    ("7.15 declared license: an SPDX expression, NONE or NOASSERTION", "package",
+     "licenseDeclared", False, LICENCE),
+    ("7.17 copyright text: text, NONE or NOASSERTION", "package", "copyrightText", False, r".+"),
+    ("7.24 primary package purpose: one that SPDX names", "package", "primaryPackagePurpose",
+     False, r"APPLICATION|FRAMEWORK|LIBRARY|CONTAINER|OPERATING-SYSTEM|DEVICE|FIRMWARE|SOURCE|"
+     r"ARCHIVE|FILE|INSTALL|OTHER"),
+    ("7.26 built date: YYYY-MM-DDThh:mm:ssZ, in UTC", "package", "builtDate", False, DATE),
+    ("11.1 relationship: from an SPDX identifier of the document", "relationship",
+     "spdxElementId", True, SPDX_ID),
+    ("11.1 relationship: to an SPDX identifier of the document", "relationship",
+     "relatedSpdxElement", True, SPDX_ID),
+]
+# What each relation that the record writes means, in the words of SPDX 2.3's clause 11, and so
+# what each of its ends must be: the document, an archive or the source archive (their primary
+# purpose), the sources that the release was made of, or a Debian package.
+RELATIONS = {
+    "DESCRIBES": ("A describes B", {"document"}, {"ARCHIVE", "SOURCE"}),
+    "GENERATED_FROM": ("A was generated from B", {"ARCHIVE", "SOURCE"}, {"sources"}),
+    "STATIC_LINK": ("A statically links to B", {"ARCHIVE"}, {"Debian package"}),
+    "BUILD_TOOL_OF": ("A is a build tool of B", {"Debian package"}, {"ARCHIVE"}),
+}
+
+
+def role(element):
+    """What an element of the record is, as RELATIONS names its ends."""
+    if element.get("SPDXID") == "SPDXRef-DOCUMENT":
+        return "document"
+    if "primaryPackagePurpose" in element:
+        return element["primaryPackagePurpose"]
+    if element.get("supplier") == "Organization: Debian":
+        return "Debian package"
+    return "sources" if "sourceInfo" in element else "something else"
+
+
+def spdx_faults(record):
+    """Where the record breaks a rule of SPDX_RULES or RELATIONS, naming the rule."""
+    packages = record.get("packages", [])
+    places = {"document": [record], "creationInfo": [record.get("creationInfo", {})],
+              "package": packages,
+              "checksum": [checksum for package in packages
+                           for checksum in package.get("checksums", [])],
+              "relationship": record.get("relationships", [])}
+    found = []
+    for rule, where, field, required, form in SPDX_RULES:
+        for place in places[where]:
+            named = " ".join(filter(None, (where, place.get("SPDXID"))))
+            if field not in place:
+                if required:
+                    found.append(f"the record's {named} has no {field}: SPDX 2.3 {rule}")
+                continue
+            values = place[field] if isinstance(place[field], list) else [place[field]]
+            wrong = [value for value in values if not (
+                isinstance(value, bool) if form is bool else
+                isinstance(value, str) and re.fullmatch(form, value))]
+            if wrong or not values:
+                found.append(f"the record's {named} gives {field} {place[field]!r}: SPDX 2.3 "
+                             f"{rule}")
+    ids = [package.get("SPDXID") for package in packages] + [record.get("SPDXID")]
+    found += [f"the record gives {spdx_id} to {ids.count(spdx_id)} elements: SPDX 2.3 7.2 "
+              "package SPDX identifier: unique within the document"
+              for spdx_id in sorted({spdx_id for spdx_id in ids if ids.count(spdx_id) > 1})]
+    elements = {element.get("SPDXID"): element for element in [record] + packages}
+    for relation in record.get("relationships", []):
+        kind, ends = relation.get("relationshipType"), [
+            relation.get(end) for end in ("spdxElementId", "relatedSpdxElement")]
+        if kind not in RELATIONS:
+            found.append(f"the record relates {ends[0]} to {ends[1]} as {kind}, which "
+                         "RELATIONS does not name")
+            continue
+        meaning, sources, targets = RELATIONS[kind]
+        if any(end not in elements for end in ends):
+            found.append(f"the record's relation {ends[0]} {kind} {ends[1]} names an element "
+                         "that it does not hold: SPDX 2.3 11.1 relationship")
+        elif role(elements[ends[0]]) not in sources or role(elements[ends[1]]) not in targets:
+            found.append(f"the record says that {ends[0]} {kind} {ends[1]}, the wrong way round: "
+                         f"SPDX 2.3 11.1 {kind}, {meaning}, where A is "
+                         f"{' or '.join(sorted(sources))} and B {' or '.join(sorted(targets))}")
+    return found
 
 
 def record_faults(dist):
     sums = listed(dist)
-    records = [name for name in sums if name.endswith(".spdx.json")]
+    records = [name for name in sums if fnmatch.fnmatchcase(name, file_names.record("*"))]
     if len(records) != 1:
-        return [f"SHA256SUMS lists {len(records)} records of the build, not one"]
+        return [f"{file_names.SUMS} lists {len(records)} records of the build, not one"]
     record = json.loads((dist / records[0]).read_text())
+    spdx = spdx_faults(record)
+    if spdx:
+        return spdx
     files = {}
     for package in record.get("packages", []):
         if "packageFileName" in package:
@@ -65,10 +179,11 @@ def record_faults(dist):
             continue
         wanted = [[{"algorithm": "SHA256", "checksumValue": summed}]]
         if name not in files:
-            found.append(f"{records[0]} has no package for {name}, which SHA256SUMS lists")
+            found.append(f"{records[0]} has no package for {name}, which {file_names.SUMS} "
+                         "lists")
         elif files[name] != wanted:
             found.append(f"{records[0]} gives {name} the checksums {files[name]}, where "
-                         f"SHA256SUMS gives the SHA-256 {summed}")
+                         f"{file_names.SUMS} gives the SHA-256 {summed}")
     return found + package_faults(dist, record)
 
 
@@ -98,15 +213,19 @@ def declared_licence(package):
 
 
 def tool_packages(archive_name):
-    """The Debian packages of the programs that made the archive's bytes: those that pack its
-    format, and those that its build's CMake cache names."""
+    """The Debian packages of the programs that made the archive's bytes, as its build states
+    them in CPackConfig.cmake: the packers that packed it, and the tools that its CMake cache
+    names."""
     target = re.sub(r"^allowance-[^-]+-|\.(tar\.gz|zip)$", "", archive_name)
-    cache = ROOT / "build" / target / "CMakeCache.txt"
-    programs = list(PACKERS[pathlib.Path(archive_name).suffix])
-    if cache.is_file():
-        programs += [value for key, value in
-                     re.findall(r"^(\w+):[A-Z]+=(.+)$", cache.read_text(), re.MULTILINE)
-                     if key in BUILD_TOOLS and "NOTFOUND" not in value]
+    build = ROOT / "build" / target
+    config = (build / "CPackConfig.cmake").read_text()
+    stated = {name: value.split(";") for name, value in
+              re.findall(r'^set\(CPACK_ALLOWANCE_(PACKERS|TOOL_VARIABLES) "([^"]*)"\)$', config,
+                         re.MULTILINE)}
+    cache = (build / "CMakeCache.txt").read_text()
+    programs = stated.get("PACKERS", []) + [
+        value for key, value in re.findall(r"^(\w+):[A-Z]+=(.+)$", cache, re.MULTILINE)
+        if key in stated.get("TOOL_VARIABLES", []) and "NOTFOUND" not in value]
     paths = [shutil.which(program) or program for program in programs]
     return {(found or [f"no package, for {path}"])[0]
             for path, found in running_holders(paths).items()}
@@ -116,16 +235,6 @@ def package_faults(dist, record):
     packages = {package["SPDXID"]: package for package in record.get("packages", [])}
     relations = record.get("relationships", [])
     found = []
-    # Each relation in its direction: an archive links in a package, a package's tool builds it.
-    for relation in relations:
-        kinds = {"STATIC_LINK": ("ARCHIVE", None), "BUILD_TOOL_OF": (None, "ARCHIVE")}.get(
-            relation["relationshipType"])
-        ends = [packages.get(relation[end], {}).get("primaryPackagePurpose")
-                for end in ("spdxElementId", "relatedSpdxElement")]
-        if kinds is not None and ends != list(kinds):
-            found.append(f"the record says that {relation['spdxElementId']} "
-                         f"{relation['relationshipType']} {relation['relatedSpdxElement']}, "
-                         "the wrong way round")
     for archive_id, archive in packages.items():
         if archive.get("primaryPackagePurpose") != "ARCHIVE":
             continue
@@ -169,8 +278,8 @@ def source_faults(dist, version):
         return []
     committed = subprocess.run(["git", "-C", str(ROOT), "ls-tree", "-r", "-z", "--name-only",
                                 "HEAD"], capture_output=True, text=True, check=True).stdout
-    top = f"allowance-{version}/"
-    with tarfile.open(dist / f"allowance-{version}.tar.gz") as tarred:
+    top = f"{file_names.top(version)}/"
+    with tarfile.open(dist / file_names.source(version)) as tarred:
         held = {member.name.removeprefix(top) for member in tarred.getmembers()
                 if not member.isdir()}
     missing = sorted(set(filter(None, committed.split("\0"))) - held)
@@ -187,7 +296,7 @@ def readme_faults(dist, readme):
         if "-linux-" not in name:
             continue
         with tempfile.TemporaryDirectory() as folder:
-            for given in (name, "SHA256SUMS"):
+            for given in (name, file_names.SUMS):
                 shutil.copy(dist / given, folder)
             # The README gives the words of the C locale, whatever the language of the builder.
             done = subprocess.run(["sh", "-e", "-c", "\n".join(blocks[0])], cwd=folder,
@@ -202,6 +311,9 @@ def readme_faults(dist, readme):
 def windows_faults(dist, text, version):
     text = text.replace("@PROJECT_VERSION@", version)
     zips = [name for name in listed(dist) if name.endswith(".zip")]
+    if not zips:
+        # A release of Linux targets alone: README.txt ships in no archive of it.
+        return []
     found = []
     commands = re.findall(r"^    certutil -hashfile (\S+) (\S+)$", text, re.MULTILINE)
     commands += [(name, algorithm or "SHA256") for name, algorithm in
@@ -211,8 +323,8 @@ def windows_faults(dist, text, version):
                      "and Get-FileHash's")
     for name, algorithm in commands:
         if [name] != zips or algorithm.upper() != "SHA256":
-            found.append(f"README.txt sums {name} with {algorithm}, where SHA256SUMS gives the "
-                         f"SHA-256 of {' '.join(zips)}")
+            found.append(f"README.txt sums {name} with {algorithm}, where {file_names.SUMS} gives "
+                         f"the SHA-256 of {' '.join(zips)}")
     return found
 
 

@@ -7,8 +7,6 @@
 # shellcheck source=scripts/usage.sh
 . "$(dirname "$0")/../scripts/usage.sh"
 set -euo pipefail
-# shellcheck source=release/file_names.sh
-. "$(dirname "$0")/file_names.sh"
 "$(dirname "$0")/require_committed.sh" reproducible.sh
 dist=${1:-dist}
 mkdir -p "$dist"
@@ -24,7 +22,7 @@ proven=
 finish() {
     rm -rf "$scratch" "$elsewhere"
     if [ -z "$proven" ]; then
-        remove_release "$dist"
+        release/file_names.py remove "$dist"
     fi
 }
 trap finish EXIT
@@ -59,21 +57,22 @@ for target in $targets; do
     stated+=("${archive##*/}")
 done
 wanted=$(printf '%s\n' "${stated[@]}" | sort)
-listed=$(sed 's/^[0-9a-f]*  //' "$dist/$release_sums" | sort)
+sums=$(release/file_names.py sums)
+listed=$(sed 's/^[0-9a-f]*  //' "$dist/$sums" | sort)
 others=$(comm -13 <(echo "$wanted") <(echo "$listed"))
 source=
 record=
 while read -r name; do
     # shellcheck disable=SC2053 # the right sides are globs, of any version
-    if [[ $name == $(release_source '*') ]]; then
+    if [[ $name == $(release/file_names.py source '*') ]]; then
         source=$name
-    elif [[ $name == $(release_record '*') ]]; then
+    elif [[ $name == $(release/file_names.py record '*') ]]; then
         record=$name
     fi
 done <<<"$others"
 if [ "$(comm -12 <(echo "$wanted") <(echo "$listed"))" != "$wanted" ] ||
     [ "$(wc -l <<<"$others")" != 2 ] || [ -z "$source" ] || [ -z "$record" ]; then
-    printf 'reproducible.sh: SHA256SUMS lists\n%s\nnot what the release must hold: %s\n%s\n' \
+    printf 'reproducible.sh: %s lists\n%s\nnot what the release must hold: %s\n%s\n' "$sums" \
         "$listed" "the archives that the builds state, a record and a source archive:" "$wanted" >&2
     exit 1
 fi
@@ -85,7 +84,7 @@ cp "$dist/$source" "$elsewhere/second/"
 control=$elsewhere/second/control
 mkdir -p "$control/source-root/dist"
 mapfile -t files <<<"$listed"
-(cd "$dist" && cp "$release_sums" "${files[@]}" "$control/source-root/dist/")
+(cd "$dist" && cp "$sums" "${files[@]}" "$control/source-root/dist/")
 
 # The other mingw-w64 compilers, of the posix thread model, first on PATH under the names whose
 # alternatives the system chooses: a toolchain that names its compiler by such a name builds
@@ -115,6 +114,12 @@ else
     echo "reproducible.sh: not root, so both builds are made by $(id -un)" >&2
 fi
 printf '\n== second release build, from %s, by reprotest in %s\n' "$source" "$builds"
+# Without sudo, reprotest varies the host and domain name in a user namespace of the build's own
+# (unshare -r --uts), and warns that the build may fail: where the kernel allows no such
+# namespace, it does, and says so.
+echo "reproducible.sh: reprotest's warnings below, that it does not use sudo for domain_host" \
+    "and that user namespaces must be allowed, are expected: it varies the host and domain" \
+    "name in a user namespace instead"
 # The first build had every processor; the second has as many as reprotest draws, from more than
 # half of them to all, so that it takes about the first's time.
 cpus=$(($(nproc) / 2))
@@ -134,6 +139,6 @@ build+=" wait \$tested && [ \$made = 0 ]"
 }
 
 # As a user checks a download; the second build's sums are the first's, byte for byte.
-(cd "$dist" && sha256sum -c "$release_sums")
+(cd "$dist" && sha256sum -c "$sums")
 proven=yes
 echo "The two releases are the same, byte for byte; the first is in $dist."

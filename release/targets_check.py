@@ -3,7 +3,8 @@ has one row for each target and none for another, and names the oldest processor
 target's toolchain states; that processor is the one its emulator is told (PROCESSORS); and each
 target lists among its Debian packages (its own and its parents') the compiler, the musl and the
 emulator that its toolchain uses, so that a bare machine that installs them can build it. Where
-the compiler is installed, Debian must say that the package stated holds it. Whether the presets
+the compiler is installed, Debian must say that the package stated holds it. What the list says
+each archive is for must fit its toolchain's machine (FAMILIES, WIDTHS, ORDERS). Whether the presets
 are what the toolchains make is cmake/presets/generate.py --check's.
 
 Usage: release/targets_check.py SOURCE   (SOURCE: the top of the source tree)"""
@@ -36,6 +37,39 @@ PROCESSORS = {
     ("qemu-s390x-static", "z196-base"): "z196",
     ("qemu-x86_64-static", "Opteron_G1"): "x86-64 (AMD Opteron)",
 }
+
+
+# The words that the README's list of archives gives each kind of machine, as a toolchain's
+# `machine` names it in the words of <elf.h> and <winnt.h>: its family, and its width and byte
+# order where the line names them.
+FAMILIES = {"EM_X86_64": "x86", "EM_386": "x86", "EM_AARCH64": "ARM", "EM_ARM": "ARM",
+            "EM_PPC64": "POWER", "EM_S390": "IBM Z", "IMAGE_FILE_MACHINE_AMD64": "Windows"}
+WIDTHS = {"ELFCLASS64": "64-bit", "ELFCLASS32": "32-bit", "PE32+": "64-bit"}
+ORDERS = {"ELFDATA2LSB": "little-endian", "ELFDATA2MSB": "big-endian"}
+
+
+def machine_faults(target, text, used):
+    """Where the README's words for what an archive is for do not fit its toolchain's machine:
+    its family, its width, its byte order and, in parentheses, its Debian architecture."""
+    stated = re.findall(r'^set\(machine "([^"]*)"\)', text, re.MULTILINE)
+    words = stated[0].split() if stated else []
+    found = []
+    family = [FAMILIES[word] for word in words if word in FAMILIES]
+    if not family or family[0] not in used:
+        found.append(f"the README's list of archives says that {target} is for {used!r}, which "
+                     f"does not name {family[0] if family else 'its machine'}")
+    for table in (WIDTHS, ORDERS):
+        named = [value for value in set(table.values()) if value in used]
+        own = [table[word] for word in words if word in table]
+        if named and named != own:
+            found.append(f"the README's list of archives says that {target} is for {used!r}, "
+                         f"where its machine is {' '.join(words)}")
+    arch = re.findall(r"^set\(debian_arch (\S+)\)", text, re.MULTILINE)
+    for named in re.findall(r"\((\w+)\)", used):
+        if [named] != arch:
+            found.append(f"the README's list of archives names {target}'s architecture {named}, "
+                         f"where its toolchain's debian_arch is {' '.join(arch) or 'none'}")
+    return found
 
 
 def processor_faults(target, text, stated):
@@ -110,6 +144,7 @@ def faults(source):
     table = archive_rows(source / "README.md")
     rows = [target for _, target, _, _, _ in table]
     oldest = {target: processor for _, target, _, _, processor in table}
+    used = {target: words for _, target, words, _, _ in table}
     found = []
     for target in sorted(set(targets) - set(rows)):
         found.append(f"the README's list of archives has no line for the target {target}")
@@ -126,6 +161,8 @@ def faults(source):
                          f"{oldest[target]!r}, where its toolchain is for "
                          f"{stated[0] if stated else 'no oldest_processor'!r}")
         found += processor_faults(target, toolchain.read_text(), stated[0] if stated else None)
+        if target in used:
+            found += machine_faults(target, toolchain.read_text(), used[target])
         missing = needs(toolchain) - packages(presets, target)
         wrong = compiler_owner(toolchain)
         if wrong:

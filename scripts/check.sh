@@ -29,7 +29,7 @@ status=0
 memory=$(scripts/memory_folder.sh)
 temporary=$(mktemp -d ${memory:+-p "$memory"})
 # As on a bare machine, where only what packages.sh lists is installed.
-TMPDIR=$temporary scripts/hide_unlisted.py ctest --test-dir build/checks \
+TMPDIR=$temporary scripts/hide_unlisted.py ctest --test-dir build/checks --no-tests=error \
     --parallel "${CHECK_JOBS:-$(nproc)}" --output-on-failure --output-junit junit.xml || status=$?
 left=$(find "$temporary" -mindepth 1 -maxdepth 1 -printf ' %f')
 rm -rf "$temporary"

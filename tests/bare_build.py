@@ -1,6 +1,7 @@
 """Builds the program in a build folder of its own where neither Python nor mandoc can be found,
-as on a machine that has only CMake, Ninja and a compiler. Configuring and building must succeed
-and the program must answer; the tests must fail with the one test `python`, which says that they
+as on a machine that has only CMake, Ninja and a compiler, with the settings that the README's
+preset gives. Configuring and building must succeed without a warning, and the program must
+answer; the tests must fail with the one test `python`, which says that they
 need Python; installing must fail with a line that says it needs mandoc, before it copies
 anything; once mandoc is there, installing must succeed without configuring again."""
 
@@ -34,11 +35,13 @@ def faults(options, build, prefix, tools):
              f"-DCMAKE_MAKE_PROGRAM={options.make_program}",
              f"-DCMAKE_CXX_COMPILER={options.compiler}",
              "-DCMAKE_FIND_USE_SYSTEM_ENVIRONMENT_PATH=OFF",
-             "-DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF"],
+             "-DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF", "-DALLOWANCE_README_BUILD_TEST=ON"],
             [options.cmake, "--build", build]]:
         status, said = step(command)
         if status != 0:
             return [f"{' '.join(command)} exited with {status}:\n{said}"]
+        if "CMake Warning" in said:
+            return [f"{' '.join(command)} warns:\n{said}"]
     found = []
     status, said = step([os.path.join(build, "allowance")], SAMPLE_INPUT.decode())
     wanted = (harness.PROMPT + SAMPLE_ANSWER).decode()

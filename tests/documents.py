@@ -19,9 +19,12 @@ import sys
 import tempfile
 from concurrent.futures import ThreadPoolExecutor
 
+import figures
 import io_faults
 from dialogue import SAMPLE_INPUT
 from harness import PROMPT, TIMEOUT, arguments, newlines, run, run_on_file, summary
+# From release/, which harness puts on the path.
+import file_names
 from readmes import indented_blocks
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
@@ -63,41 +66,228 @@ POWERSHELL_WRITES = {
 }
 
 
-# The facts that a document's sentences state and the build states too: the document, its words,
-# in which the fact is the groups of the pattern, and each file of the tree that states it for the
-# build, in the same way. The groups are joined with dots: 3.25.
-FACTS = {
-    "the CMake that it needs": (
-        "README.md", r"You need CMake (\d+)\.(\d+) or newer",
-        [("CMakeLists.txt", r"cmake_minimum_required\(VERSION (\d+)\.(\d+)\)")]
-        + [(presets, r'"cmakeMinimumRequired": \{"major": (\d+), "minor": (\d+)')
-           for presets in ("CMakePresets.json", "cmake/presets/common.json")]),
-    "the Python that the tests need": (
-        "README.md", r"The tests also need Python (\d+)\.(\d+) or newer",
-        [("tests/CMakeLists.txt", r"find_package\(Python3 (\d+)\.(\d+) "),
-         ("tests/CMakeLists.txt", r"Python (\d+)\.(\d+) or newer was not found")]),
-}
+# The words of numbers that the documents write out.
+NUMBER_WORDS = {word: value for value, word in enumerate(
+    "zero one two three four five six seven eight nine ten eleven twelve thirteen".split())}
+# The characters that the documents name, by their names.
+CHARACTERS = {"space": b" ", "blank": b" ", "tab": b"\t", "new line": b"\n", "empty line": b"\n",
+              "carriage return": b"\r", "vertical tab": b"\v", "form feed": b"\f",
+              "backspace": b"\b", "CR": b"\r", "LF": b"\n", "CR LF": b"\r\n"}
+# Which Windows PowerShell each Windows comes with, as Microsoft's documentation of Windows
+# PowerShell's versions gives it, and the first that has Get-FileHash.
+POWERSHELL_OF_WINDOWS = {"7": "2.0", "8": "3.0", "8.1": "4.0", "10": "5.1", "11": "5.1"}
+GET_FILEHASH_SINCE = "4.0"
+# The PowerShell whose writes POWERSHELL_WRITES gives.
+POWERSHELL_WRITER = "5.1"
 
 
-def fact_faults(name, text):
-    """What the document's sentences say of its FACTS otherwise than the files that state them;
-    how many facts it has."""
-    found, facts = [], 0
-    for fact, (document, said, sources) in FACTS.items():
+def number(word):
+    return int(word) if word.lstrip("-").isdigit() else NUMBER_WORDS.get(word.lower())
+
+
+def characters(words):
+    """The characters of a list of their names, such as "spaces, tabs and new lines", or None for
+    a name that CHARACTERS lacks."""
+    names = [re.sub(r"s$", "", name) for name in re.split(r",\s*|\s+and\s+", words) if name]
+    return [CHARACTERS.get(name) for name in names]
+
+
+def answers_as(dialogue, given, other):
+    return dialogue.answer(given) == dialogue.answer(other)
+
+
+def totals(dialogue, *counts):
+    """Whether the program gives each count a total."""
+    return all(dialogue.answer(b"%d\n" % count)[1:] != [dialogue.rejection] for count in counts)
+
+
+def rejects(dialogue, *counts):
+    return all(dialogue.answer(b"%d\n" % count)[1:] == [dialogue.rejection] for count in counts)
+
+
+def source_holder(fact, *sources):
+    """Holds the figures, which tell a fact, to what each (file, pattern) of the tree states,
+    joined with dots, as 3.25."""
+    def holds(dialogue, text, groups):
+        told = ".".join(groups)
+        found = []
+        for path, pattern in sources:
+            stated = {".".join(each) if isinstance(each, tuple) else each for each in
+                      re.findall(pattern, (ROOT / path).read_text(encoding="utf-8"))}
+            if stated != {told}:
+                found.append(f"says {fact} is {told}, where {path} states "
+                             f"{' '.join(sorted(stated)) or 'none'}")
+        return found
+    return holds
+
+
+def shown_total(dialogue, text, groups):
+    """A total that the document's own example shows, which its test runs."""
+    shown = set(re.findall(r"To synoliko epidoma einai : (\d+)", text))
+    return [] if groups[0] in shown else [f"names the total {groups[0]}, which no example shows"]
+
+
+def rejected(dialogue, text, groups):
+    return [] if rejects(dialogue, number(groups[0])) else [
+        f"says that {groups[0]} has no total, but the program gives it one"]
+
+
+def most_children(dialogue, text, groups):
+    most = number(groups[0])
+    return [] if most is not None and totals(dialogue, most) and rejects(dialogue, most + 1) else [
+        f"says that {groups[0]} children are the most with a total, but the program does not"]
+
+
+def count_range(dialogue, text, groups):
+    low, high = number(groups[0]), number(groups[1])
+    return [] if totals(dialogue, *range(low, high + 1)) and rejects(dialogue, low - 1, high + 1) \
+        else [f"says that the counts from {low} to {high} have a total, but the program gives "
+              "one to others"]
+
+
+def read_as(dialogue, text, groups):
+    given, meant = groups[0].encode() + b"\n", b"%d\n" % number(groups[1])
+    return [] if answers_as(dialogue, given, meant) else [
+        f"says that {groups[0]} is read as {groups[1]}, but the program answers otherwise"]
+
+
+def skipped(dialogue, text, groups):
+    found = []
+    for name, character in zip(re.split(r",\s*|\s+and\s+", groups[0]), characters(groups[0])):
+        if character is None:
+            found.append(f"names {name!r}, a character that CHARACTERS does not know")
+        elif not answers_as(dialogue, character * 2 + b"5\n", b"5\n"):
+            found.append(f"says that the program skips {name}, but it does not")
+    return found
+
+
+def line_ends(dialogue, text, groups):
+    """Each line of the program ends with the named characters: before its line end, or as it."""
+    _, out, _ = run(dialogue.program, b"5\n")
+    end = newlines(b"\n", dialogue.windows)
+    lines = out.split(end)
+    found = []
+    for name in groups:
+        character = CHARACTERS.get(name)
+        ends = out.endswith(end) and (not dialogue.windows or out.count(b"\n") == out.count(end))
+        if character is None or not ends or (
+                character != end and any(not line.endswith(character) for line in lines[:-1])):
+            found.append(f"says that each line of the program ends with {name}, but it does not")
+    return found
+
+
+def powershell_writer(dialogue, text, groups):
+    version, *windows = groups
+    return [] if version == POWERSHELL_WRITER and all(
+        POWERSHELL_OF_WINDOWS.get(name) == version for name in windows) else [
+        f"says that Windows {' and '.join(windows)} come with PowerShell {version}, where "
+        f"POWERSHELL_OF_WINDOWS gives {[POWERSHELL_OF_WINDOWS.get(name) for name in windows]}"]
+
+
+def get_filehash(dialogue, text, groups):
+    since, first, *before = groups
+    having = [name for name, version in POWERSHELL_OF_WINDOWS.items()
+              if float(version) >= float(GET_FILEHASH_SINCE)]
+    lacking = [name for name in POWERSHELL_OF_WINDOWS if name not in having]
+    return [] if since == GET_FILEHASH_SINCE and first == having[0] and before == lacking else [
+        f"says that PowerShell {since} brings Get-FileHash, in Windows {first} and later, and "
+        f"Windows {' and '.join(before)} lack it, where Get-FileHash came with "
+        f"{GET_FILEHASH_SINCE}, Windows {having[0]} and later have it and {' and '.join(lacking)} "
+        "lack it"]
+
+
+def sums_file(dialogue, text, groups):
+    return [] if groups[0] == file_names.SUMS else [
+        f"names {groups[0]}, where a release's sums are in {file_names.SUMS}"]
+
+
+def held_elsewhere(test):
+    """A figure that another test holds, where this one cannot: its row of
+    scripts/mutants.tsv proves it."""
+    return lambda dialogue, text, groups: []
+
+
+# Every figure that a document's prose states: the document, the words that state it, in which the
+# figures are the groups of the pattern, and what holds them. figures.py finds each figure of the
+# prose; one that no row holds fails.
+FIGURES = [
+    ("README.md", r"You need CMake (\d+)\.(\d+) or newer",
+     source_holder("the CMake that it needs",
+                   ("CMakeLists.txt", r"cmake_minimum_required\(VERSION (\d+)\.(\d+)\)"),
+                   *[(presets, r'"cmakeMinimumRequired": \{"major": (\d+), "minor": (\d+)')
+                     for presets in ("CMakePresets.json", "cmake/presets/common.json")])),
+    ("README.md", r"The tests also need Python (\d+)\.(\d+) or newer",
+     source_holder("the Python that the tests need",
+                   ("tests/CMakeLists.txt", r"find_package\(Python3 (\d+)\.(\d+) "),
+                   ("tests/CMakeLists.txt", r"Python (\d+)\.(\d+) or newer was not found"))),
+    ("README.md", r"a C\+\+(\d+) compiler",
+     source_holder("the C++ that it needs",
+                   ("cmake/AllowanceBuildSettings.cmake", r"cxx_std_(\d+)"))),
+    ("README.md", r"Some numbers have no total, such as (\d+)\.", rejected),
+    ("README.md", r"`(\w+)` is (\w+)\.", read_as),
+    ("README.md", r"A number from (\d+) to (\d+) gets its total", count_range),
+    ("README.md", r"skips white space, such as ([\w ,]+?)\.", skipped),
+    ("allowance.1", r"skips white space first: ([\w ,]+?)\.", skipped),
+    ("README.txt", r"skips white space, such as ([\w ,]+?)\.", skipped),
+    ("allowance.1", r"a number below (\d+) or above (\d+),", count_range),
+    ("README.txt", r"a number below (\d+) or above (\d+),", count_range),
+    ("allowance.1", r"This page cannot show a (space) at the end of a line\. The program ends each "
+     r"of its lines with a (space):", line_ends),
+    ("README.txt", r"The lines of the program end with (CR LF), as Windows text does", line_ends),
+    ("README.txt", r"In Windows PowerShell (\S+), which comes with Windows (\S+) and (\S+),",
+     powershell_writer),
+    ("README.txt", r"PowerShell (\S+) and later has Get-FileHash too\. Windows (\S+) and later "
+     r"have it; Windows (\S+) and (\S+) have it only after an update", get_filehash),
+    ("README.txt", r"> and -Encoding (UTF8) put other bytes",
+     source_holder("the encoding that puts other bytes first",
+                   ("tests/documents.py", r'"Set-Content answers.txt 5 -Encoding (UTF8)"'))),
+    ("README.txt", r"(SHA256SUMS), beside the zip", sums_file),
+    ("README.txt", r"gives the SHA-(\d+) sum of each archive",
+     source_holder("the sum that SHA256SUMS gives",
+                   ("release/release.sh", r"\bsha(\d+)sum -- "))),
+    ("README.txt", r"compare with the one in (SHA256SUMS)", sums_file),
+    ("NEWS", r"for up to (\w+) children", most_children),
+    # Where the build writes the version into README.txt.
+    ("README.txt", r"\ballowance[ -](\d+\.\d+\.\d+)\b",
+     source_holder("the version", ("CMakeLists.txt", r"(?m)^project\(\w+\s+VERSION (\S+)"))),
+]
+# In every document: the total that the example shows, the most children with a total, and the
+# range of Windows, which windows-x64:package holds to the program's header and manifest, and its
+# 64 bits to the target's machine.
+for name in ("README.md", "allowance.1", "README.txt", "NEWS"):
+    FIGURES += [
+        (name, r"The total allowance is (\d+)", shown_total),
+        (name, r"up to (\w+) children", most_children),
+        (name, r"Windows (\d[\d.]*) to (\d[\d.]*)", held_elsewhere("windows-x64:package")),
+        (name, r"(\d+)-bit Windows", source_holder(
+            "the width of Windows", ("cmake/toolchains/windows-x64.cmake",
+                                     r"IMAGE_FILE_MACHINE_AMD(\d+)"))),
+    ]
+
+
+def figure_faults(name, text, dialogue):
+    """Each figure of the document's prose that no row of FIGURES holds, and each that its row
+    holds to something else than what the figure says, naming the sentence; how many figures it
+    has."""
+    flat = figures.prose(name, text)
+    spans = figures.sentences(flat)
+
+    def sentence(at):
+        return next(flat[start:end].strip() for start, end in spans if start <= at < end)
+
+    held, found = [], []
+    for document, pattern, holder in FIGURES:
         if document != name:
             continue
-        facts += 1
-        told = {".".join(groups) for groups in re.findall(said, " ".join(text.split()))}
-        if not told:
-            found.append(f"no longer says {fact} in the words {said!r}")
-            continue
-        for path, pattern in sources:
-            stated = {".".join(groups) for groups in
-                      re.findall(pattern, (ROOT / path).read_text(encoding="utf-8"))}
-            if told != stated:
-                found.append(f"says {fact} is {' '.join(sorted(told))}, where {path} states "
-                             f"{' '.join(sorted(stated)) or 'none'}")
-    return found, facts
+        for match in re.finditer(pattern, flat):
+            found += [f"the sentence {sentence(match.start())!r} {fault}"
+                      for fault in holder(dialogue, text, match.groups())]
+            held += [match.span(group) for group in range(1, len(match.groups()) + 1)]
+    stated = figures.figures(flat)
+    found += [f"the sentence {sentence(start)!r} states {figure!r}, which nothing holds: hold it "
+              "in FIGURES, or take it out" for start, end, figure in stated
+              if not any(start < high and low < end for low, high in held)]
+    return found, len(stated)
 
 
 # What shows the last program's exit status in PowerShell, which no test here can run: $? is True
@@ -170,6 +360,8 @@ class Dialogue:
 
     def __init__(self, program, windows):
         self.program, self.windows = program, windows
+        # What each input got, asked once: under wine each run costs a tenth of a second.
+        self.answered = {}
         self.prompt, self.rejection = self.answer(b"13\n")
         # At once: under wine each run waits a tenth of a second for its start.
         with ThreadPoolExecutor(len(COUNTS)) as pool:
@@ -182,11 +374,14 @@ class Dialogue:
 
     def answer(self, given):
         """The lines that the program writes for `given`, which it must answer without failing."""
-        status, out, err = run(self.program, given)
-        if status != 0 or err:
-            raise RuntimeError(f"the program failed on {given!r}: {status}, {err!r}")
-        text = out.decode("ascii")
-        return (text.replace("\r\n", "\n") if self.windows else text).splitlines()
+        if given not in self.answered:
+            status, out, err = run(self.program, given)
+            if status != 0 or err:
+                raise RuntimeError(f"the program failed on {given!r}: {status}, {err!r}")
+            text = out.decode("ascii")
+            self.answered[given] = (text.replace("\r\n", "\n") if self.windows
+                                    else text).splitlines()
+        return self.answered[given]
 
     def kinds(self):
         """Each kind of line, with the lines of that kind."""
@@ -322,10 +517,29 @@ def rendering_faults(man, path, text):
         lines = re.sub(r".\x08", "", shown.stdout.decode("ascii", "replace")).splitlines()
         found += [f"man shows a line of {len(line)} columns, over {width}: {line.strip()!r}"
                   for line in lines if len(line) > width]
+        # The header names the page and the manual's section; the footer holds the date alone.
+        title = re.search(r"^\.Dt (\S+) (\S+)$", text, re.MULTILINE)
+        words = [line.split() for line in lines if line.strip()]
+        if title and words:
+            page = f"{title[1]}({title[2]})"
+            header = [page, "General", "Commands", "Manual", page]
+            if words[0] != header:
+                found.append(f"man at {width} columns heads the page {' '.join(words[0])!r}, "
+                             f"not {' '.join(header)!r}")
+            if "BSD" in words[-1] or not re.fullmatch(r"\w+ \d+, \d{4}", " ".join(words[-1])):
+                found.append(f"man at {width} columns ends the page with {' '.join(words[-1])!r}, "
+                             "not its date alone")
         flat = [" ".join(line.split()) for line in lines]
         found += [f"man at {width} columns splits the cell {cell!r} across lines"
                   for cell in manual_cells(text, prose)
                   if not any(" ".join(cell.split()) in line for line in flat)]
+        # As most terminals show it, in UTF-8, where groff's hyphen is U+2010: a word broken at
+        # a line's end with a hyphen that is not in it.
+        shown = subprocess.run([man, "-l", path], capture_output=True, check=False,
+                               env=dict(environment, LC_ALL="C.UTF-8"), timeout=TIMEOUT)
+        lines = re.sub(r".\x08", "", shown.stdout.decode("utf-8", "replace")).splitlines()
+        found += [f"man at {width} columns breaks a word with a hyphen: {line.strip()!r}"
+                  for line in lines if re.search(r"[^\W\d_][\u2010-]$", line)]
     return found
 
 
@@ -365,8 +579,11 @@ def plain(text):
                       for index, (count, total) in enumerate(zip(counts, amounts))]
         elif heads == ["input", "read as"]:
             readings = [tuple(re.split(r"\s{2,}", line.strip(), maxsplit=1)) for line in block[1:]]
-        elif heads == ["when", "standard error", "status"]:
-            statuses = [tuple(row) for row in plain_columns(block)]
+        elif heads == ["status", "when"] and block[1:2] == [" " * 8 + "standard error"]:
+            # Each row on two lines, as in the header: the status and when, then the error.
+            rows = plain_columns(block[:1] + block[2:])
+            statuses = [(when, error, status) for (status, when), (_, error) in
+                        zip(rows[0::2], rows[1::2])]
         elif heads == ["standard input", "the program takes"]:
             takes = [tuple(row) for row in plain_columns(block)]
         elif heads == ["file made in PowerShell 5.1", "read as"]:
@@ -682,6 +899,7 @@ def main():
     parser.add_argument("--readme", help="a Markdown README")
     parser.add_argument("--manual", help="an mdoc manual page")
     parser.add_argument("--text", help="a plain-text README")
+    parser.add_argument("--news", help="with --readme, NEWS, whose figures are held too")
     parser.add_argument("--man", help="with --manual, man-db's man, to show the page at 80 columns")
     parser.add_argument("--rows-of", help="a Markdown README: each case of its exit-status table "
                         "that can be made on this document's platform must be a row here too")
@@ -696,15 +914,26 @@ def main():
     dialogue = Dialogue(options.program, options.windows)
     document = parse(text)
     checked, found = faults(dialogue, document, exact=parse is not manual)
-    wrong, facts = fact_faults(os.path.basename(path), text)
-    checked += facts
+    wrong, stated = figure_faults(os.path.basename(path), text, dialogue)
+    checked += stated
     found += wrong
+    if options.news:
+        with open(options.news, encoding="ascii") as news:
+            wrong, stated = figure_faults("NEWS", news.read(), dialogue)
+        checked += stated
+        found += [f"NEWS: {fault}" for fault in wrong]
     if options.manual:
         checked += 1
         found += ulimit_faults(text)
     if options.text and options.windows:
         checked += 1
         found += command_prompt_faults(dialogue, text)
+        # The width of Windows 7's console, which wraps a line of 80 columns, and so shows an
+        # empty line after it.
+        checked += 1
+        found += [f"line {number} is {len(line)} columns wide, too wide for a console of 80: "
+                  f"{line.strip()!r}" for number, line in enumerate(text.splitlines(), 1)
+                  if len(line) >= 80]
     if options.man and options.manual:
         checked += 1
         found += rendering_faults(options.man, options.manual, text)

@@ -17,15 +17,30 @@ sys.path[:0] = [str(pathlib.Path(__file__).resolve().parent.parent / folder)
 
 PROMPT = b"Dwste ton arithmo twn paidiwn: \n"
 REJECTION = b"Mh egkyros arithmos paidiwn \n"
-# Seconds that one run may take, under an emulator too.
-TIMEOUT = 120
+
+
+def time_scale():
+    """How many times its limits a test gives the program on this machine now: the setting
+    ALLOWANCE_TIME_SCALE where it is given, or else the machine's load over the last minute for
+    each processor that the test may run on, and at least 1. A limit is there to end a hang, and
+    a busy machine makes no hang: the tests' waits for what must come end as soon as it comes, so
+    a wider limit costs time only where the program is wrong."""
+    given = os.environ.get("ALLOWANCE_TIME_SCALE")
+    if given:
+        return float(given)
+    return max(1.0, os.getloadavg()[0] / len(os.sched_getaffinity(0)))
+
+
+SCALE = time_scale()
+# Seconds that one run may take, under an emulator too, on an idle machine.
+TIMEOUT = 120 * SCALE
 
 
 def patience(program):
     """Seconds to wait for what the program must do at once, such as write its prompt, or end
     after a failure, before a test takes it as waiting instead: a native program takes
     milliseconds, and an emulator, which the command then begins with, some seconds to start."""
-    return 5 if len(program) == 1 else 20
+    return (5 if len(program) == 1 else 20) * SCALE
 
 
 # ptrace from the C library, with <sys/ptrace.h>'s numbers, for the tests and the benchmark that

@@ -203,12 +203,12 @@ def readme_faults(readme, windows, expected, version, epoch):
 
 
 def readme_block(readme, first):
-    """The README's indented block of commands whose first line begins with `first`, as one shell
+    """The README's indented block of commands whose first line holds `first`, as one shell
     script."""
     found = [block for block in indented_blocks(readme.read_text(encoding="ascii"))
-             if block[0].startswith(first)]
+             if first in block[0]]
     if len(found) != 1:
-        raise ValueError(f"the README has {len(found)} blocks of commands that begin with "
+        raise ValueError(f"the README has {len(found)} blocks of commands whose first line holds "
                          f"{first!r}, not one")
     return "\n".join(found[0])
 
@@ -298,7 +298,8 @@ def install_faults(archive, readme, build, version, platform, runs_here):
     the commands' folder by its own name, which the commands give with the words that the README
     says the reader replaces."""
     faults, words = naming_faults(readme, version, platform)
-    ways = [("/usr/local", "sudo tar ", "sudo rm "), ("~/.local", "mkdir -p ~/.local", "rm ~/")]
+    ways = [("/usr/local", "sudo tar ", "sudo rm "),
+            ("~/.local", "mkdir -p ~/.local", "rm ~/")]
     if build:
         ways.append(("cmake --install", "sudo cmake --install ", "sudo xargs "))
     program, readme_file, others = LINUX
@@ -342,8 +343,12 @@ def install_round(archive, build, runs_here, name, words, install, uninstall, ki
             path.insert(0, os.path.join(prefix, "bin"))
         environment = dict(os.environ, HOME=home, PATH=os.pathsep.join(path))
 
+        # Root's umask may be 077, as after su -, and sudo keeps the stricter of it and 022; a
+        # user's own install is made with the user's own.
+        umask = 0o022 if name == "~/.local" else 0o077
+
         def run(script, given=b""):
-            script = re.sub(r"^sudo ", "", script, flags=re.MULTILINE)
+            script = re.sub(r"(^|&& )sudo ", r"\1", script, flags=re.MULTILINE)
             # As the reader types them.
             for word, value in words.items():
                 script = script.replace(word, value)
@@ -353,14 +358,14 @@ def install_round(archive, build, runs_here, name, words, install, uninstall, ki
                 script = re.sub(r"^allowance$\n?", "", script, flags=re.MULTILINE)
             if build:
                 # Into the scratch tree, where CMake's default is /usr/local itself.
-                script = re.sub(r"^cmake --install build/release$",
+                script = re.sub(r"cmake --install build/release(\)?)$",
                                 f"cmake --install {shlex.quote(str(build))} --prefix "
-                                f"{shlex.quote(prefix)}", script, flags=re.MULTILINE)
+                                f"{shlex.quote(prefix)}\\1", script, flags=re.MULTILINE)
                 script = script.replace("build/release", shlex.quote(str(build)))
             # As sudo runs a command, and as most users' shells are set.
             done = subprocess.run(["sh", "-e", "-c", script], input=given, capture_output=True,
                                   env=environment, cwd=scratch, check=False,
-                                  preexec_fn=lambda: os.umask(0o022))
+                                  preexec_fn=lambda: os.umask(umask))
             if done.returncode != 0:
                 faults.append(f"the README's commands {script!r} exited with {done.returncode}: "
                               f"{done.stderr.decode(errors='replace').strip()}")
@@ -376,6 +381,14 @@ def install_round(archive, build, runs_here, name, words, install, uninstall, ki
         for path, was in before.items():
             if installed.get(path) != was:
                 faults.append(f"installing changed {path} from {was} to {installed.get(path)}")
+        # Every user may read what the install made, and open the folders that it made.
+        for path, (kind, _, _, mode) in sorted((path, made) for path, made in installed.items()
+                                               if path not in before and isinstance(made, tuple)):
+            needed = 0o555 if kind == "folder" else 0o444
+            if int(mode, 8) & needed != needed:
+                faults.append(f"the README's install made {path} with mode {mode}, which not "
+                              f"every user may {'open' if kind == 'folder' else 'read'}, under "
+                              f"the umask {umask:03o}")
         for wanted in layout:
             path = os.path.join(prefix, wanted)
             mode = 0o755 if wanted == LINUX[0] else 0o644
@@ -412,6 +425,10 @@ def notice_faults(notices, link_map, build, windows):
     dpkg, not from what wrote the notices."""
     text = notices.read_bytes().decode("utf-8")
     faults = line_end_faults(notices, windows)
+    # Windows's editors of the versions that README.txt names guess the encoding of a file
+    # without the mark, and ANSI garbles the names of the notices' authors.
+    if windows and not text.startswith("\ufeff"):
+        faults.append(f"{notices.name} is UTF-8 without the byte-order mark that Notepad writes")
     text = text.replace("\r\n", "\n")
     mapped = link_map.read_text()
     taken = set(re.findall(r"^LOAD (\S+\.obj|\S+\.o)$", mapped, re.MULTILINE))
@@ -479,22 +496,38 @@ def elf_faults(readelf, program, attributes):
     return faults
 
 
-def register_faults(objdump, program, lacking):
-    """The program's instructions that name a register of `lacking`, which the oldest processor
-    lacks though its emulator has it, as objdump shows them."""
-    if not lacking:
+def instruction_faults(objdump, program, registers, mnemonics):
+    """The program's instructions that its oldest processor lacks though its emulator has them, as
+    objdump shows them: those that name a register of `registers`, and those of `mnemonics`."""
+    if not registers and not mnemonics:
         return []
     shown = subprocess.run([objdump, "-d", "--no-show-raw-insn", str(program)],
                            capture_output=True, text=True, check=False)
     if shown.returncode != 0 or "<" not in shown.stdout:
         return [f"{objdump} could not show the program's instructions: {shown.stderr.strip()}"]
-    named = re.compile(r"%(?:" + "|".join(map(re.escape, lacking)) + r")\b")
-    used = [line.strip() for line in shown.stdout.splitlines() if named.search(line)]
-    return [f"the program has {len(used)} instructions that name registers that its oldest "
-            f"processor lacks, such as {used[0]!r}"] if used else []
+    # An instruction's line: its address, a tab, its mnemonic, its operands.
+    instruction = re.compile(r"^\s*[0-9a-f]+:\t(\S+)\s*(.*)$")
+    naming, lacked = [], []
+    for line in shown.stdout.splitlines():
+        found = instruction.match(line)
+        if found and set(re.findall(r"%(\w+)", found[2])) & set(registers):
+            naming.append(line.strip())
+        elif found and found[1] in mnemonics:
+            lacked.append(line.strip())
+    return [f"the program has {len(used)} instructions {what} its oldest processor lacks, such as "
+            f"{used[0]!r}" for used, what in ((naming, "that name registers that"), (lacked, "that"))
+            if used]
 
 
-def pe_faults(program, version, texts):
+def project_facts(source):
+    """The name, version and description that the project states of itself, in project()."""
+    text = (pathlib.Path(source) / "CMakeLists.txt").read_text()
+    found = re.search(r'^project\((\w+)\s+VERSION (\S+)\s+DESCRIPTION "([^"]*)"', text,
+                      re.MULTILINE)
+    return found.groups() if found else (None, None, None)
+
+
+def pe_faults(program, version, texts, source):
     import pefile
     image = pefile.PE(str(program))
     windows, faults = windows_faults(image, texts)
@@ -535,12 +568,16 @@ def pe_faults(program, version, texts):
             faults.append(f"the string table is {tables[0].LangID.decode()}, while Translation "
                           f"names {language:04X}{code_page:04X}")
         strings = {key.decode(): value.decode() for key, value in tables[0].entries.items()}
+        # What Explorer's Details and Task Manager show: what the project says of itself.
+        name, stated_version, description = project_facts(source)
         for key, value in [("FileVersion", version), ("ProductVersion", version),
-                           ("ProductName", "allowance"), ("OriginalFilename", "allowance.exe")]:
+                           ("FileVersion", stated_version), ("FileDescription", description),
+                           ("ProductName", name), ("InternalName", name),
+                           ("OriginalFilename", f"{name}.exe")]:
             if strings.get(key) != value:
                 faults.append(f"{key} is {strings.get(key)!r}, not {value!r}")
-        if not strings.get("FileDescription"):
-            faults.append("there is no FileDescription")
+        faults += [f"{key} is {value!r}, with an @ left of a setting that was not filled in"
+                   for key, value in strings.items() if "@" in value]
 
     # Windows reads a program's manifest from RT_MANIFEST resource 1 alone.
     resources = image.DIRECTORY_ENTRY_RESOURCE.entries if hasattr(image, "DIRECTORY_ENTRY_RESOURCE") else []
@@ -664,10 +701,14 @@ def main():
                         "uninstall")
     parser.add_argument("--link-map", type=pathlib.Path,
                         help="the program's link map, which names the code that its notices cover")
-    parser.add_argument("--objdump", help="with --lacks-registers, the objdump of the target")
+    parser.add_argument("--objdump", help="with --lacks-registers or --lacks-mnemonics, the "
+                        "objdump of the target")
     parser.add_argument("--lacks-registers", nargs="*", default=[],
                         help="registers that the oldest processor lacks, which no instruction of "
                         "the program may name, such as mm0")
+    parser.add_argument("--lacks-mnemonics", nargs="*", default=[],
+                        help="instructions that the oldest processor lacks, which the program may "
+                        "not hold, such as emms")
     parser.add_argument("--elf-attributes", nargs="*", default=[],
                         help="every line that `readelf -A` must say of the processor that the "
                         "program needs, such as 'Tag_CPU_arch: v7'")
@@ -727,10 +768,12 @@ def main():
                 faults += pe_faults(program, options.version,
                                     {"README.md": " ".join(row),
                                      "README.txt": (inside / readme_file).read_text(),
-                                     "NEWS.txt": (inside / others_named(others, "NEWS")).read_text()})
+                                     "NEWS.txt": (inside / others_named(others, "NEWS")).read_text()},
+                                    options.source)
             elif options.readelf:
                 faults += elf_faults(options.readelf, program, options.elf_attributes)
-                faults += register_faults(options.objdump, program, options.lacks_registers)
+                faults += instruction_faults(options.objdump, program, options.lacks_registers,
+                                             options.lacks_mnemonics)
             faults += program_faults(program, options.built, options.emulator, windows)
     for fault in faults:
         print(f"FAIL {archive.name}: {fault}")

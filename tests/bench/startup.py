@@ -45,6 +45,7 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 # The tests hold the program's texts, against which the answer to 5 is checked, and ptrace; the
 # release, the reading of its sums.
 sys.path[:0] = [str(ROOT / "tests"), str(ROOT / "release"), str(ROOT / "cmake" / "presets")]
+import file_names
 import generate
 import release_check
 from dialogue import SAMPLE_ANSWER, SAMPLE_INPUT
@@ -228,7 +229,7 @@ def times_per_start(programs, given):
 def released_program(release, target, folder):
     """Unpacks the program from the release's archive for `target` into `folder`, once that archive
     has the sum that the release's SHA256SUMS gives, and returns its path."""
-    sums = release / "SHA256SUMS"
+    sums = release / file_names.SUMS
     if not sums.is_file():
         raise Failure(f"{release} holds no release: make one with release/reproducible.sh "
                       f"{release}, or release/release.sh {release}")

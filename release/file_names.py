@@ -1,0 +1,72 @@
+#!/usr/bin/env python3
+"""The names of a release's files, the one statement of them, which the scripts that make, check
+and measure a release read. Beside the targets' archives, whose names their builds compute and
+write into release-archive.txt, a release of VERSION holds its source archive, the record of
+its build and the sums of them all.
+
+Usage: release/file_names.py source VERSION | top VERSION | record VERSION | sums
+       release/file_names.py strays DIR | found DIR | remove DIR
+  source, record, sums   print that file's name; VERSION may be a glob, such as '*'
+  top                    print the folder that the source archive unpacks into
+  strays                 print each entry of DIR that is no release's, one a line
+  found                  print each file of DIR that may be a release's, one a line
+  remove                 remove from DIR every file that may be a release's, of any version
+"""
+
+import argparse
+import fnmatch
+import pathlib
+import sys
+
+SUMS = "SHA256SUMS"
+
+
+def top(version):
+    return f"allowance-{version}"
+
+
+def source(version):
+    return f"{top(version)}.tar.gz"
+
+
+def record(version):
+    return f"allowance-{version}.spdx.json"
+
+
+# What a release's file may be called, of any version and target: a target's archive or the
+# source archive, the record, the sums.
+PATTERNS = ("allowance-*.tar.gz", "allowance-*.zip", record("*"), SUMS)
+
+
+def is_release_file(name):
+    return any(fnmatch.fnmatchcase(name, pattern) for pattern in PATTERNS)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("what", choices=("source", "top", "record", "sums", "strays", "found",
+                                                   "remove"))
+    parser.add_argument("argument", nargs="?", help="the VERSION, or the DIR")
+    options = parser.parse_args()
+    if (options.argument is None) != (options.what == "sums"):
+        parser.error(f"{options.what} takes {'no' if options.what == 'sums' else 'one'} argument")
+    if options.what in ("strays", "found", "remove"):
+        folder = pathlib.Path(options.argument)
+        entries = sorted(folder.iterdir()) if folder.is_dir() else []
+        for entry in entries:
+            release = entry.is_file() and is_release_file(entry.name)
+            if options.what == "strays" and not release:
+                print(entry.name)
+            elif options.what == "found" and release:
+                print(entry.name)
+            elif options.what == "remove" and release:
+                entry.unlink()
+        return 0
+    print({"source": source, "top": top, "record": record}[options.what](options.argument)
+          if options.argument is not None else SUMS)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
