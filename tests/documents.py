@@ -66,13 +66,6 @@ POWERSHELL_WRITES = {
 }
 
 
-# The words of numbers that the documents write out.
-NUMBER_WORDS = {word: value for value, word in enumerate(
-    "zero one two three four five six seven eight nine ten eleven twelve thirteen".split())}
-# The characters that the documents name, by their names.
-CHARACTERS = {"space": b" ", "blank": b" ", "tab": b"\t", "new line": b"\n", "empty line": b"\n",
-              "carriage return": b"\r", "vertical tab": b"\v", "form feed": b"\f",
-              "backspace": b"\b", "CR": b"\r", "LF": b"\n", "CR LF": b"\r\n"}
 # Which Windows PowerShell each Windows comes with, as Microsoft's documentation of Windows
 # PowerShell's versions gives it, and the first that has Get-FileHash.
 POWERSHELL_OF_WINDOWS = {"7": "2.0", "8": "3.0", "8.1": "4.0", "10": "5.1", "11": "5.1"}
@@ -82,14 +75,14 @@ POWERSHELL_WRITER = "5.1"
 
 
 def number(word):
-    return int(word) if word.lstrip("-").isdigit() else NUMBER_WORDS.get(word.lower())
+    return int(word) if word.lstrip("-").isdigit() else figures.VALUES.get(word.lower())
 
 
 def characters(words):
     """The characters of a list of their names, such as "spaces, tabs and new lines", or None for
-    a name that CHARACTERS lacks."""
+    a name that figures.CHARACTERS lacks."""
     names = [re.sub(r"s$", "", name) for name in re.split(r",\s*|\s+and\s+", words) if name]
-    return [CHARACTERS.get(name) for name in names]
+    return [figures.CHARACTERS.get(name) for name in names]
 
 
 def answers_as(dialogue, given, other):
@@ -155,7 +148,7 @@ def skipped(dialogue, text, groups):
     found = []
     for name, character in zip(re.split(r",\s*|\s+and\s+", groups[0]), characters(groups[0])):
         if character is None:
-            found.append(f"names {name!r}, a character that CHARACTERS does not know")
+            found.append(f"names {name!r}, a character that figures.CHARACTERS does not know")
         elif not answers_as(dialogue, character * 2 + b"5\n", b"5\n"):
             found.append(f"says that the program skips {name}, but it does not")
     return found
@@ -168,7 +161,7 @@ def line_ends(dialogue, text, groups):
     lines = out.split(end)
     found = []
     for name in groups:
-        character = CHARACTERS.get(name)
+        character = figures.CHARACTERS.get(name)
         ends = out.endswith(end) and (not dialogue.windows or out.count(b"\n") == out.count(end))
         if character is None or not ends or (
                 character != end and any(not line.endswith(character) for line in lines[:-1])):

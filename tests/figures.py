@@ -3,31 +3,37 @@ quoted commands that the tests run as they stand, and in each sentence the figur
 numbers and number words, versions, processors and named characters. documents.py fails on each
 figure that nothing holds.
 
-Usage: tests/figures.py DOCUMENT...   (prints each document's sentences that state a figure)
+Usage: python3 tests/figures.py DOCUMENT...   (prints each sentence that states a figure)
 """
 
 import argparse
 import re
 import sys
 
-# Words that name a count, an order or a size, where a sentence states one.
-NUMBER_WORDS = ("zero two three four five six seven eight nine ten eleven twelve thirteen "
-                "fourteen fifteen sixteen seventeen eighteen nineteen twenty thirty forty fifty "
-                "hundred thousand million second third fourth fifth sixth seventh eighth ninth "
-                "tenth eleventh twelfth twice half").split()
+# The numbers that the documents write as words, and their values.
+VALUES = {word: value for value, word in enumerate(
+    "zero one two three four five six seven eight nine ten eleven twelve thirteen fourteen "
+    "fifteen sixteen seventeen eighteen nineteen twenty".split())}
+# Words that name a count, an order or a size, where a sentence states one; "one" is as often
+# no figure, as in "one that".
+NUMBER_WORDS = [word for word in VALUES if word != "one"] + (
+    "thirty forty fifty hundred thousand million second third fourth fifth sixth seventh eighth "
+    "ninth tenth eleventh twelfth twice half").split()
 # Processors, and families of them, that have no digit in their name.
 PROCESSOR_WORDS = ["Pentium", "Opteron", "Athlon", "Xeon", "Cortex", "POWER", "IBM Z", "SPARC",
                    "MIPS", "Itanium", "NEON", "VFP"]
-# Characters named in words.
-CHARACTER_WORDS = ["blank", "space", "tab", "vertical tab", "form feed", "carriage return",
-                   "new line", "newline", "empty line", "line feed", "backspace",
-                   "null character", "NUL", "apostrophe", "hyphen", "colon", "byte-order mark",
-                   "CR", "LF", "escape"]
+# The characters that a document may name, by their names.
+CHARACTERS = {"space": b" ", "blank": b" ", "tab": b"\t", "vertical tab": b"\v",
+              "form feed": b"\f", "carriage return": b"\r", "new line": b"\n", "newline": b"\n",
+              "empty line": b"\n", "line feed": b"\n", "backspace": b"\b", "null character": b"\0",
+              "NUL": b"\0", "escape": b"\x1b", "apostrophe": b"'", "hyphen": b"-", "colon": b":",
+              "byte-order mark": b"\xef\xbb\xbf", "CR": b"\r", "LF": b"\n", "CR LF": b"\r\n"}
 FIGURE = re.compile(
     r"(?<![\w/@.-])[\w+.-]*\d[\w+.-]*(?![\w/@-])"
     r"|(?i:\b(?:" + "|".join(NUMBER_WORDS) + r")\b)"
     r"|\b(?:" + "|".join(map(re.escape, PROCESSOR_WORDS)) + r")\b"
-    r"|(?<!white )\b(?:" + "|".join(map(re.escape, CHARACTER_WORDS)) + r")s?\b"
+    r"|(?<!white )\b(?:" + "|".join(map(re.escape, sorted(CHARACTERS, key=len, reverse=True)))
+    + r")s?\b"
     r"|U\+[0-9A-F]{4}")
 # What names a file or a place, which holds digits but states no figure: a path, a link, a name
 # with an extension.
