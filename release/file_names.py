@@ -22,6 +22,7 @@ SUMS = "SHA256SUMS"
 
 
 def top(version):
+    """The release's name: the folder that its source archive unpacks into, and the record's."""
     return f"allowance-{version}"
 
 

@@ -19,6 +19,8 @@ import subprocess
 import sys
 import uuid
 
+import file_names
+
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 # What SPDX takes as a licence expression; anything else is no assertion.
 SPDX_LICENSE = re.compile(r"[A-Za-z0-9.+-]+(?: WITH [A-Za-z0-9.+-]+)?")
@@ -107,7 +109,8 @@ def main():
                      "relatedSpdxElement": archive_id})
     document = {
         "spdxVersion": "SPDX-2.3", "dataLicense": "CC0-1.0", "SPDXID": "SPDXRef-DOCUMENT",
-        "name": f"allowance-{version}",
+        # The release's name, which its source archive's folder has too.
+        "name": file_names.top(version),
         "documentNamespace": f"urn:uuid:{uuid.uuid5(uuid.NAMESPACE_OID, commit)}",
         "creationInfo": {"created": when, "creators": ["Tool: allowance release/release.sh"]},
         "packages": packages, "relationships": relationships}
