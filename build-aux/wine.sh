@@ -7,7 +7,8 @@
 # shellcheck source=scripts/usage.sh
 . "$(dirname "$0")/../scripts/usage.sh"
 set -euo pipefail
-WINEPREFIX=$1
+# wine takes an absolute prefix alone.
+WINEPREFIX=$(realpath -m "$1")
 shift
 WINEDEBUG=-all
 WINEDLLOVERRIDES='mscoree,mshtml='  # no offer to install Mono or Gecko

@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # The maintainer's guide, MAINTAINING.md, as a newcomer reads it: its contents list every heading
 # and links to each, the tasks come before the reference, it has at most 3,000 words, and no
-# paragraph of it runs over 8 lines.
+# paragraph of it runs over 8 lines; and every file of the tree that sends its reader to a part of
+# the guide, as MAINTAINING.md, "Make a release", names one that is there.
 # Usage: checks/guide.sh
 # shellcheck source=checks/lib.sh
 . "$(dirname "$0")/lib.sh"
 
-python3 - MAINTAINING.md <<'PYTHON'
+files=$(git ls-files --cached --others --exclude-standard)
+python3 - MAINTAINING.md "$files" <<'PYTHON'
+import os
 import re
 import sys
 
-path = sys.argv[1]
+path, files = sys.argv[1], sys.argv[2].split("\n")
 text = open(path, encoding="utf-8").read()
 faults = []
 words = len(text.split())
@@ -27,6 +30,15 @@ anchors = [re.sub(r"[^\w\- ]", "", title).lower().replace(" ", "-")
 linked = re.findall(r"^  - \[.+\]\(#([\w-]+)\)$", text, re.MULTILINE)
 if linked != anchors:
     faults.append(f"its contents link {linked}, where its headings are {anchors}")
+titles = {title for _, title in headings}
+for name in files:
+    if not os.path.isfile(name):
+        continue
+    with open(name, encoding="utf-8", errors="replace") as file:
+        for sent in re.findall(r'MAINTAINING\.md, "([^"]+)"', file.read()):
+            if sent not in titles:
+                faults.append(f"{name} sends its reader to the part {sent!r}, which names no "
+                              "heading of the guide")
 parts = [title for level, title in headings if level == "#"][1:]
 if parts != ["Tasks", "Reference"]:
     faults.append(f"its parts are {parts}, not the tasks and then the reference")

@@ -27,6 +27,17 @@ exits_saying() {
     fi
 }
 
+# Prints the files of the tree as it is whose names match PATTERN, one a line: those that git
+# tracks and has not seen deleted, and the new ones that it does not ignore.
+# Usage: tree_files PATTERN
+tree_files() {
+    git ls-files --cached --others --exclude-standard -- "$1" | while IFS= read -r file; do
+        if [ -f "$file" ]; then
+            printf '%s\n' "$file"
+        fi
+    done
+}
+
 # Prints a new folder that holds, as allowance/, a clone of the tree as it is, uncommitted
 # changes too (scripts/snapshot.sh), for a check to build in, change or break: copied, not
 # linked, so that the tree's own files stay as they are for the checks beside. It is inside the

@@ -2,7 +2,7 @@
 # Makes the release twice: from a clone of this tree, then by reprotest from the first's source
 # archive, varied in all that a build should not depend on. Leaves the first in DIR (default:
 # dist/) only once the two are the same, byte for byte. What each build varies, and why, is in
-# MAINTAINING.md, "What the two builds vary".
+# MAINTAINING.md, "The release and its two builds".
 # Usage: release/reproducible.sh [DIR]
 # shellcheck source=scripts/usage.sh
 . "$(dirname "$0")/../scripts/usage.sh"

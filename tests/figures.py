@@ -112,11 +112,11 @@ def plain_prose(text):
 
 
 def news_prose(text):
-    """NEWS's running text: without the line that names each version, which the release holds
-    to the project's version, and its underline."""
-    text = plain_prose(text)
-    return "\n".join(line for line in text.splitlines()
-                     if not re.fullmatch(r"allowance \d[\d.]*", line))
+    """The running text of NEWS's newest entry, which tells of the program as it is: the older
+    ones tell of programs that were, and stay as they were released. Without the line that names
+    its version, which the release holds to the project's version."""
+    entries = re.split(r"^allowance \d[\d.]*\n-+\n", text, flags=re.MULTILINE)
+    return plain_prose(entries[1] if len(entries) > 1 else text)
 
 
 def prose(name, text):
