@@ -49,7 +49,7 @@ else()
     add_custom_command(OUTPUT allowance.1
         COMMAND "${CMAKE_COMMAND}" "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}"
             "-DINPUT=${PROJECT_SOURCE_DIR}/doc/allowance.1.in"
-            "-DOUTPUT=${PROJECT_BINARY_DIR}/allowance.1" "-DRELEASE=${ALLOWANCE_SHIPPED}"
+            "-DOUTPUT=${PROJECT_BINARY_DIR}/allowance.1" "-DSHIPPED=${ALLOWANCE_SHIPPED}"
             ${ALLOWANCE_MANUAL_FACTS} -P "${PROJECT_SOURCE_DIR}/cmake/ManualPage.cmake"
         DEPENDS "${PROJECT_SOURCE_DIR}/doc/allowance.1.in"
             "${PROJECT_SOURCE_DIR}/cmake/ManualPage.cmake"

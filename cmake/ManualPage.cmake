@@ -1,7 +1,7 @@
 # Writes the manual page from its source, with the sources' date: the date that
 # release/source_date_epoch.sh gives, so that a commit dates the page as it dates the archives.
 # Run when the page's source or the last commit changes.
-# Usage: cmake -DSOURCE_DIR=dir -DINPUT=page.1.in -DOUTPUT=page.1 [-DRELEASE=ON]
+# Usage: cmake -DSOURCE_DIR=dir -DINPUT=page.1.in -DOUTPUT=page.1 [-DSHIPPED=ON]
 #            -DIO_ERROR=words -DPIPE_BYTES=n -P ManualPage.cmake
 # IO_ERROR and PIPE_BYTES are what the C library says of EIO, and how much of a pipe it takes.
 execute_process(COMMAND "${SOURCE_DIR}/release/source_date_epoch.sh"
@@ -9,7 +9,7 @@ execute_process(COMMAND "${SOURCE_DIR}/release/source_date_epoch.sh"
 if(status EQUAL 0)
     # string(TIMESTAMP) reads the time from here.
     set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
-elseif(RELEASE)
+elseif(SHIPPED)
     message(FATAL_ERROR "the manual page's date is not known")
 else()
     # A tree without its history, such as an unpacked download, still builds: dated today.

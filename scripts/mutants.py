@@ -43,10 +43,10 @@ OWN_COPY = 5
 # The README's test command: the release preset's whole suite, and ctest's record of it. Its copy
 # runs it before any fault, and so the whole suite, in the copy's path.
 WHOLE_SUITE = "check:readme_tests"
-# The checks that read the release preset's build, which share that copy, after the release check
-# has built it: as in the checks' own run, gcc_build finds the release's program there to compare
-# its own with.
-IN_RELEASE_COPY = {WHOLE_SUITE, "check:gcc_build", "check:bench_floor"}
+# The checks that read the release preset's build, which share that copy, after readme_tests has
+# built it: as in the checks' own run, gcc_build finds the release preset's program there to
+# compare its own with.
+IN_README_TESTS_COPY = {WHOLE_SUITE, "check:gcc_build", "check:bench_floor"}
 # The checks that no row proves, each with why.
 UNPROVEN = {"reproducible_release": "its proof makes the release twice more for each fault",
             "bench": "it measures a release; its verdict proves itself at every run, and "
@@ -328,7 +328,7 @@ def prove(scratch, kind, faults_of_kind, source=ROOT, label=None):
 
 def unplanted_runs(catchers, kind, faults_of_kind):
     """Fails unless each catcher of the faults passes before any is planted."""
-    # The release check first: it builds what the other checks of its copy read.
+    # The README's test command first: it builds what the other checks of its copy read.
     named = sorted({catcher for _, catcher, _, _ in faults_of_kind},
                    key=lambda catcher: (catcher != WHOLE_SUITE, catcher))
     if kind in ("check", RELEASE, MUTANTS):
@@ -396,7 +396,7 @@ def main():
     groups = {}
     for name, (catcher, changes, said) in rows.items():
         kind = catcher.rpartition(":")[0] or PRESET
-        group = WHOLE_SUITE if catcher in IN_RELEASE_COPY else \
+        group = WHOLE_SUITE if catcher in IN_README_TESTS_COPY else \
             catcher if kind == "check" or caught_by[catcher] >= OWN_COPY else kind
         groups.setdefault((group, kind), []).append((name, catcher, changes, said))
     groups = dict(sorted(groups.items(), key=lambda group: -len(group[1])))
