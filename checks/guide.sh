@@ -7,7 +7,7 @@
 # shellcheck source=checks/lib.sh
 . "$(dirname "$0")/lib.sh"
 
-files=$(git ls-files --cached --others --exclude-standard)
+files=$(tree_files '*')
 python3 - MAINTAINING.md "$files" <<'PYTHON'
 import os
 import re
@@ -32,8 +32,6 @@ if linked != anchors:
     faults.append(f"its contents link {linked}, where its headings are {anchors}")
 titles = {title for _, title in headings}
 for name in files:
-    if not os.path.isfile(name):
-        continue
     with open(name, encoding="utf-8", errors="replace") as file:
         for sent in re.findall(r'MAINTAINING\.md, "([^"]+)"', file.read()):
             if sent not in titles:

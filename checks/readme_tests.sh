@@ -8,8 +8,8 @@
 lines=$(grep -E '^    cmake --workflow' README.md) || true
 preset=$(sed -n -E 's/^    cmake --workflow --preset ([a-z0-9-]+)$/\1/p' <<<"$lines")
 if [ -z "$preset" ] || [ "$(wc -l <<<"$lines")" != 1 ]; then
-    printf 'readme_tests: the README gives no one test command cmake --workflow --preset NAME:\n%s\n' \
-        "$lines" >&2
+    printf 'readme_tests: the README gives no one test command %s:\n%s\n' \
+        "cmake --workflow --preset NAME" "$lines" >&2
     exit 1
 fi
 scripts/workflow.sh "$preset"

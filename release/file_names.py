@@ -31,12 +31,12 @@ def source(version):
 
 
 def record(version):
-    return f"allowance-{version}.spdx.json"
+    return f"{top(version)}.spdx.json"
 
 
-# What a release's file may be called, of any version and target: a target's archive or the
-# source archive, the record, the sums.
-PATTERNS = ("allowance-*.tar.gz", "allowance-*.zip", record("*"), SUMS)
+# What a release's file may be called, of any version and target: the source archive or a Linux
+# target's, which its name only lengthens, the Windows target's, the record, the sums.
+PATTERNS = (source("*"), f"{top('*')}.zip", record("*"), SUMS)
 
 
 def is_release_file(name):
@@ -46,8 +46,8 @@ def is_release_file(name):
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("what", choices=("source", "top", "record", "sums", "strays", "found",
-                                                   "remove"))
+    parser.add_argument("what",
+                        choices=("source", "top", "record", "sums", "strays", "found", "remove"))
     parser.add_argument("argument", nargs="?", help="the VERSION, or the DIR")
     options = parser.parse_args()
     if (options.argument is None) != (options.what == "sums"):

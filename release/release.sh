@@ -99,7 +99,8 @@ done
 if [ -n "$history" ]; then
     # The commit's tree, dated by the commit, and with it, in release/commit.txt, the commit and
     # its date; gzip told so, whatever the builder's git configuration says.
-    git -c tar.tar.gz.command="gzip -cn" archive --format=tar.gz --prefix="$(release/file_names.py top "$version")/" \
+    top=$(release/file_names.py top "$version")
+    git -c tar.tar.gz.command="gzip -cn" archive --format=tar.gz --prefix="$top/" \
         -o "$dist/$source" HEAD
 else
     cp "$given_source" "$dist/$source"

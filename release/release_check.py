@@ -46,9 +46,9 @@ def listed(dist):
             (line.split("  ", 1) for line in (dist / file_names.SUMS).read_text().splitlines())}
 
 
-# The rules of SPDX 2.3 for each field that the record writes, as the specification's clauses
-# state them: (the rule, where the field is, the field, whether it is required, the form of its
-# value). A list's form is its items'.
+# SPDX 2.3's rule for each field that the record writes, named by the number of its clause: (the
+# rule, where the field is, the field, whether it is required, the form of its value). A list's
+# form is its items'.
 DATE = r"\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}Z"
 LICENCE = r"NONE|NOASSERTION|\(?[A-Za-z0-9.+-]+(?: (?:WITH|AND|OR) \(?[A-Za-z0-9.+-]+\)?)*\)?"
 SPDX_ID = r"SPDXRef-[A-Za-z0-9.-]+"

@@ -62,11 +62,14 @@ listed=$(sed 's/^[0-9a-f]*  //' "$dist/$sums" | sort)
 others=$(comm -13 <(echo "$wanted") <(echo "$listed"))
 source=
 record=
+# Their names for any version.
+any_source=$(release/file_names.py source '*')
+any_record=$(release/file_names.py record '*')
 while read -r name; do
-    # shellcheck disable=SC2053 # the right sides are globs, of any version
-    if [[ $name == $(release/file_names.py source '*') ]]; then
+    # shellcheck disable=SC2053 # the right sides are globs
+    if [[ $name == $any_source ]]; then
         source=$name
-    elif [[ $name == $(release/file_names.py record '*') ]]; then
+    elif [[ $name == $any_record ]]; then
         record=$name
     fi
 done <<<"$others"

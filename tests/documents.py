@@ -78,13 +78,6 @@ def number(word):
     return int(word) if word.lstrip("-").isdigit() else figures.VALUES.get(word.lower())
 
 
-def characters(words):
-    """The characters of a list of their names, such as "spaces, tabs and new lines", or None for
-    a name that figures.CHARACTERS lacks."""
-    names = [re.sub(r"s$", "", name) for name in re.split(r",\s*|\s+and\s+", words) if name]
-    return [figures.CHARACTERS.get(name) for name in names]
-
-
 def answers_as(dialogue, given, other):
     return dialogue.answer(given) == dialogue.answer(other)
 
@@ -145,8 +138,11 @@ def read_as(dialogue, text, groups):
 
 
 def skipped(dialogue, text, groups):
+    """Each character of a list of their names, such as "spaces, tabs and new lines", is white
+    space that the program skips before a number."""
     found = []
-    for name, character in zip(re.split(r",\s*|\s+and\s+", groups[0]), characters(groups[0])):
+    for name in re.split(r",\s*|\s+and\s+", groups[0]):
+        character = figures.CHARACTERS.get(re.sub(r"s$", "", name))
         if character is None:
             found.append(f"names {name!r}, a character that figures.CHARACTERS does not know")
         elif not answers_as(dialogue, character * 2 + b"5\n", b"5\n"):
@@ -159,10 +155,10 @@ def line_ends(dialogue, text, groups):
     _, out, _ = run(dialogue.program, b"5\n")
     end = newlines(b"\n", dialogue.windows)
     lines = out.split(end)
+    ends = out.endswith(end) and (not dialogue.windows or out.count(b"\n") == out.count(end))
     found = []
     for name in groups:
         character = figures.CHARACTERS.get(name)
-        ends = out.endswith(end) and (not dialogue.windows or out.count(b"\n") == out.count(end))
         if character is None or not ends or (
                 character != end and any(not line.endswith(character) for line in lines[:-1])):
             found.append(f"says that each line of the program ends with {name}, but it does not")
