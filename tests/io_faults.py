@@ -65,7 +65,15 @@ def converse(program, stdout, answer=SAMPLE_INPUT, listen=None, prompt=PROMPT, p
                 # A program that a signal ended when its reader left has no input to read.
                 pass
             os.close(given_w)
-        status = ended(child, program)
+            status = ended(child, program)
+        elif wait_for_input(child, patience(program)) or child.poll() is None:
+            # Nothing is to come on its input, so a program that waits in its read of it waits
+            # for good, at once: as one still running after its patience.
+            child.kill()
+            child.wait()
+            status = None
+        else:
+            status = child.returncode
         if answer is None:
             os.close(given_w)
         return status, shown, child.stderr.read()
