@@ -22,13 +22,14 @@ REJECTION = b"Mh egkyros arithmos paidiwn \n"
 def time_scale():
     """How many times its limits a test gives the program on this machine now: the setting
     ALLOWANCE_TIME_SCALE where it is given, or else the machine's load over the last minute for
-    each processor that the test may run on, and at least 1. A limit is there to end a hang, and
-    a busy machine makes no hang: the tests' waits for what must come end as soon as it comes, so
-    a wider limit costs time only where the program is wrong."""
+    each of its processors, and at least 1. The load is the whole machine's, and so is divided
+    by all its processors, not by those that the test may run on. A limit is there to end a hang,
+    and a busy machine makes no hang: the tests' waits for what must come end as soon as it
+    comes, so a wider limit costs time only where the program is wrong."""
     given = os.environ.get("ALLOWANCE_TIME_SCALE")
     if given:
         return float(given)
-    return max(1.0, os.getloadavg()[0] / len(os.sched_getaffinity(0)))
+    return max(1.0, os.getloadavg()[0] / os.cpu_count())
 
 
 SCALE = time_scale()
