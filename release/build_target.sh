@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds one release target for release.sh and makes its archive: with its tests (the target's
-# workflow), or with --untested only the archive. Fails unless the build made the one archive that
-# it states in release-archive.txt.
+# workflow), or with --untested only the archive. Fails unless the build made exactly the files
+# that it states in made.json.
 # Usage: release/build_target.sh TARGET [--untested]
 # shellcheck source=scripts/usage.sh
 . "$(dirname "$0")/../scripts/usage.sh"
@@ -11,7 +11,7 @@ target=$1
 build=build/$target
 # No archive of an earlier build may pass for this one's.
 release/file_names.py remove "$build"
-rm -f "$build/release-archive.txt"
+rm -f "$build/made.json"
 # The test suite makes the archive in the build folder and checks it there; the build states the
 # archive's path.
 if [ "${2:-}" = --untested ]; then
@@ -23,10 +23,16 @@ if [ "${2:-}" = --untested ]; then
 else
     scripts/workflow.sh "$target" --fresh
 fi
-stated=$(cat "$build/release-archive.txt")
+stated=$(release/made.py "$build" files)
+names=$(while read -r path; do
+    if [ "$(dirname "$(realpath "$path")")" != "$(realpath "$build")" ]; then
+        echo "release.sh: the $target build states $path, which is not in $build" >&2
+        exit 1
+    fi
+    echo "${path##*/}"
+done <<<"$stated" | sort)
 made=$(release/file_names.py found "$build")
-if [ "$made" != "${stated##*/}" ] ||
-    [ "$(dirname "$(realpath "$stated")")" != "$(realpath "$build")" ]; then
-    echo "release.sh: the $target build made ${made:-no archive}, not its one $stated" >&2
+if [ "$made" != "$names" ]; then
+    echo "release.sh: the $target build made ${made//$'\n'/ }, not its ${names//$'\n'/ }" >&2
     exit 1
 fi

@@ -92,9 +92,10 @@ xargs -P "${CHECK_JOBS:-$(nproc)}" -I TARGET scripts/run_logged.sh build/TARGET.
     <<<"$targets"
 archives=()
 for target in $targets; do
-    stated=$(cat "build/$target/release-archive.txt")
-    cp "$stated" "$dist/"
-    archives+=("${stated##*/}")
+    while read -r stated; do
+        cp "$stated" "$dist/"
+        archives+=("${stated##*/}")
+    done < <(release/made.py "build/$target" files)
 done
 if [ -n "$history" ]; then
     # The commit's tree, dated by the commit, and with it, in release/commit.txt, the commit and

@@ -32,6 +32,7 @@ import tempfile
 import zipfile
 
 import file_names
+import made
 from readmes import indented_blocks
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "build-aux"))
@@ -213,20 +214,13 @@ def declared_licence(package):
 
 
 def tool_packages(archive_name):
-    """The Debian packages of the programs that made the archive's bytes, as its build states
-    them in CPackConfig.cmake: the packers that packed it, and the tools that its CMake cache
-    names."""
-    target = re.sub(r"^allowance-[^-]+-|\.(tar\.gz|zip)$", "", archive_name)
-    build = ROOT / "build" / target
-    config = (build / "CPackConfig.cmake").read_text()
-    stated = {name: value.split(";") for name, value in
-              re.findall(r'^set\(CPACK_ALLOWANCE_(PACKERS|TOOL_VARIABLES) "([^"]*)"\)$', config,
-                         re.MULTILINE)}
-    cache = (build / "CMakeCache.txt").read_text()
-    programs = stated.get("PACKERS", []) + [
-        value for key, value in re.findall(r"^(\w+):[A-Z]+=(.+)$", cache, re.MULTILINE)
-        if key in stated.get("TOOL_VARIABLES", []) and "NOTFOUND" not in value]
-    paths = [shutil.which(program) or program for program in programs]
+    """The Debian packages of the programs that made the archive's bytes, as the build that made
+    it states them in its made.json: the packers that packed it, and the build's own tools."""
+    makers = [stated.parent for stated in (ROOT / "build").glob("*/made.json") if archive_name in
+              [pathlib.Path(file["path"]).name for file in made.read(stated.parent)["files"]]]
+    if len(makers) != 1:
+        return {f"no build of {archive_name}"}
+    paths = [shutil.which(program) or program for program in made.tools(made.read(makers[0]))]
     return {(found or [f"no package, for {path}"])[0]
             for path, found in running_holders(paths).items()}
 

@@ -53,8 +53,9 @@ printf '\n== first release build, in %s\n' "$first"
 # build and the source archive, as release.sh names them.
 stated=()
 for target in $targets; do
-    archive=$(cat "$first/build/$target/release-archive.txt")
-    stated+=("${archive##*/}")
+    while read -r archive; do
+        stated+=("${archive##*/}")
+    done < <(release/made.py "$first/build/$target" files)
 done
 wanted=$(printf '%s\n' "${stated[@]}" | sort)
 sums=$(release/file_names.py sums)

@@ -20,6 +20,7 @@ import sys
 import uuid
 
 import file_names
+import made
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 # What SPDX takes as a licence expression; anything else is no assertion.
@@ -83,8 +84,8 @@ def main():
          "relatedSpdxElement": source}]
     for target in targets:
         build = ROOT / "build" / target
-        archive = pathlib.Path((build / "release-archive.txt").read_text().strip())
-        made = json.loads((build / "components.json").read_text())
+        archive = pathlib.Path(made.read(build)["files"][0]["path"])
+        holds = json.loads((build / "components.json").read_text())
         archive_id = identifier("archive", target)
         packages.append({
             "SPDXID": archive_id, "name": archive.name, "packageFileName": archive.name,
@@ -99,7 +100,7 @@ def main():
              "relatedSpdxElement": source}]
         for kind, relation in (("linked", "STATIC_LINK"), ("tools", "BUILD_TOOL_OF")):
             # One entry a package, where it holds several of the tools.
-            for found in {found["package"]: found for found in made[kind]}.values():
+            for found in {found["package"]: found for found in holds[kind]}.values():
                 spdx_id = identifier(target, kind, found["package"])
                 packages.append(debian_package(spdx_id, found))
                 relationships.append(
