@@ -152,7 +152,13 @@ add_custom_command(OUTPUT "${ALLOWANCE_NOTICES}" components.json
 add_custom_target(notices ALL DEPENDS "${ALLOWANCE_NOTICES}")
 install(FILES "${PROJECT_BINARY_DIR}/${ALLOWANCE_NOTICES}" DESTINATION "${ALLOWANCE_DOC_DIR}")
 
-set(CPACK_PACKAGE_VENDOR "allowance developers")
+# Who makes the release: the one statement of the maintainer that the release names, in Debian's
+# form "Name <address>". The project has no address yet, and says so; whoever makes a release
+# gives their own (-DALLOWANCE_MAINTAINER=...). Publishers take the name before the address.
+set(ALLOWANCE_MAINTAINER "allowance developers <no-address-yet@invalid>" CACHE STRING
+    "The maintainer that the release names, as \"Name <address>\"")
+string(REGEX REPLACE " *<[^>]*>$" "" ALLOWANCE_PUBLISHER "${ALLOWANCE_MAINTAINER}")
+set(CPACK_PACKAGE_VENDOR "${ALLOWANCE_PUBLISHER}")
 set(CPACK_SYSTEM_NAME "${ALLOWANCE_TARGET}")
 set(CPACK_PACKAGE_FILE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME}")
 # CPack stages the files and CPackArchiveWriter.cmake packs them: CPack's own archives follow the
@@ -190,6 +196,10 @@ json_text(value "${ALLOWANCE_TARGET}")
 string(JSON made SET "${made}" target "${value}")
 json_text(value "${PROJECT_VERSION}")
 string(JSON made SET "${made}" version "${value}")
+json_text(value "${ALLOWANCE_MAINTAINER}")
+string(JSON made SET "${made}" maintainer "${value}")
+json_text(value "${ALLOWANCE_PUBLISHER}")
+string(JSON made SET "${made}" publisher "${value}")
 json_text(path "${ALLOWANCE_ARCHIVE}")
 json_text(format "${ALLOWANCE_ARCHIVE_FORMAT}")
 json_list(packers ${ALLOWANCE_PACKERS})

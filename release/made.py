@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """What a release build made, as the build states it at configure time in made.json in its
-folder: the target and version, each file that it makes for a release (path, format and the
+folder: the target and version, who makes the release (maintainer, as "Name <address>", and
+publisher, the name alone), each file that it makes for a release (path, format and the
 packers that pack it), the tools that made the bytes, named by their cache variables, and the
 target's facts from its toolchain file. The scripts that release, check and measure a build read
 it here rather than work any of it out again.
 
-Usage: release/made.py BUILD files | tools | version | target | fact NAME
+Usage: release/made.py BUILD files | tools | version | target | maintainer | publisher
+       release/made.py BUILD fact NAME
   files     print the path of each file that the build makes for a release, one a line
   tools     print each tool that made the bytes, one a line: the packers, then the build's own
   fact      print the target's fact NAME, such as debian_arch
@@ -37,7 +39,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("build")
-    parser.add_argument("what", choices=("files", "tools", "version", "target", "fact"))
+    parser.add_argument("what", choices=("files", "tools", "version", "target", "maintainer", "publisher",
+                                           "fact"))
     parser.add_argument("name", nargs="?")
     options = parser.parse_args()
     made = read(options.build)
