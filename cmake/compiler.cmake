@@ -11,6 +11,10 @@
 #   debian_packages   the Debian packages that build and test it, beside those of every target
 #                     (cmake/presets/common.json); cmake/presets/generate.py puts them in its
 #                     preset.
+# Where only the facts are asked for (cmake/TargetFacts.cmake), nothing is looked for.
+if(ALLOWANCE_FACTS_ONLY)
+    return()
+endif()
 find_program(compiler_found "${CMAKE_CXX_COMPILER}" NO_CACHE)
 if(NOT compiler_found)
     message(FATAL_ERROR "the compiler ${CMAKE_CXX_COMPILER} is not installed "

@@ -15,6 +15,9 @@
 #                     musl's ABI.
 # musl's folders are the ones that its musl-dev installed, as dpkg lists them.
 set(CMAKE_SYSTEM_NAME Linux)
+if(ALLOWANCE_FACTS_ONLY)
+    return()
+endif()
 include("${CMAKE_CURRENT_LIST_DIR}/compiler.cmake")
 execute_process(COMMAND dpkg-query -L "musl-dev:${debian_arch}" OUTPUT_VARIABLE musl_files
     ERROR_QUIET RESULT_VARIABLE status)
@@ -25,11 +28,6 @@ set(musl_include "${CMAKE_MATCH_1}")
 if(NOT status EQUAL 0 OR NOT musl_lib OR NOT musl_include)
     message(FATAL_ERROR "musl for ${CMAKE_SYSTEM_PROCESSOR} is not installed "
         "(Debian: musl-dev:${debian_arch})")
-endif()
-# A folder that a toolchain states must be the one that is installed.
-if(DEFINED musl_triple AND NOT musl_include STREQUAL "/usr/include/${musl_triple}")
-    message(FATAL_ERROR "musl-dev:${debian_arch} is installed, but its headers are in "
-        "${musl_include}, not /usr/include/${musl_triple}")
 endif()
 
 # The headers: libstdc++'s first, so that their #include_next of a C header finds musl's, then

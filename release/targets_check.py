@@ -48,23 +48,26 @@ WIDTHS = {"ELFCLASS64": "64-bit", "ELFCLASS32": "32-bit", "PE32+": "64-bit"}
 ORDERS = {"ELFDATA2LSB": "little-endian", "ELFDATA2MSB": "big-endian"}
 
 
-def machine_faults(target, text, used):
+def machine_faults(target, facts, used):
     """Where the README's words for what an archive is for do not fit its toolchain's machine:
     its family, its width, its byte order and, in parentheses, its Debian architecture."""
-    stated = re.findall(r'^set\(machine "([^"]*)"\)', text, re.MULTILINE)
-    words = stated[0].split() if stated else []
+    words = " ".join(facts.get("machine", [])).split()
     found = []
     family = [FAMILIES[word] for word in words if word in FAMILIES]
-    if not family or family[0] not in used:
+    if not family:
+        found.append(f"{target}'s machine is {' '.join(words) or 'not stated'}, which FAMILIES in "
+                     "release/targets_check.py does not know: add its family there, in the words "
+                     "of the README's list of archives")
+    elif family[0] not in used:
         found.append(f"the README's list of archives says that {target} is for {used!r}, which "
-                     f"does not name {family[0] if family else 'its machine'}")
+                     f"does not name {family[0]}")
     for table in (WIDTHS, ORDERS):
         named = [value for value in set(table.values()) if value in used]
         own = [table[word] for word in words if word in table]
         if named and named != own:
             found.append(f"the README's list of archives says that {target} is for {used!r}, "
                          f"where its machine is {' '.join(words)}")
-    arch = re.findall(r"^set\(debian_arch (\S+)\)", text, re.MULTILINE)
+    arch = facts.get("debian_arch", [])
     for named in re.findall(r"\((\w+)\)", used):
         if [named] != arch:
             found.append(f"the README's list of archives names {target}'s architecture {named}, "
@@ -72,21 +75,19 @@ def machine_faults(target, text, used):
     return found
 
 
-def processor_faults(target, text, stated):
+def processor_faults(target, facts, stated):
     """Where a toolchain's qemu model and its oldest processor are not a row of PROCESSORS."""
-    emulators = re.findall(r"^set\(CMAKE_CROSSCOMPILING_EMULATOR (qemu-\S+) -cpu (\S+)\)", text,
-                           re.MULTILINE)
-    if not emulators:
-        named = re.search(r"^set\(CMAKE_CROSSCOMPILING_EMULATOR (qemu-\S+)", text, re.MULTILINE)
-        return [f"{target}'s emulator {named[1]} is told no processor with -cpu"] if named else []
-    program, model = emulators[0]
-    # A model with its features, joined into a variable.
-    joined = re.search(r'^string\(JOIN "," ' + re.escape(model.strip("${}")) + r" (\S+)", text,
-                       re.MULTILINE) if model.startswith("${") else None
-    model = joined[1] if joined else model
+    emulator = facts.get("CMAKE_CROSSCOMPILING_EMULATOR", [])
+    program = pathlib.PurePath(emulator[0]).name if emulator else ""
+    if not program.startswith("qemu-"):
+        return []
+    if "-cpu" not in emulator[:-1]:
+        return [f"{target}'s emulator {program} is told no processor with -cpu"]
+    # A model, then the features that it is told to leave out.
+    model = emulator[emulator.index("-cpu") + 1].split(",")[0]
     if (program, model) not in PROCESSORS:
-        return [f"{target}'s emulator is {program} -cpu {model}, which release/targets_check.py "
-                "does not know: add what that model is to its PROCESSORS"]
+        return [f"{target}'s emulator is {program} -cpu {model}, which PROCESSORS in "
+                "release/targets_check.py does not know: add what that model is there"]
     if stated != PROCESSORS[program, model]:
         return [f"{target}'s oldest processor is {stated!r}, but its emulator, {program} -cpu "
                 f"{model}, runs the tests as {PROCESSORS[program, model]!r}"]
@@ -103,16 +104,13 @@ def packages(presets, name):
     return found
 
 
-def needs(toolchain):
-    """The packages that a toolchain file's settings need: its compiler's, musl-dev of its Debian
+def needs(facts):
+    """The packages that a toolchain's settings need: its compiler's, musl-dev of its Debian
     architecture, and its emulator's."""
-    text = toolchain.read_text()
-    compilers = re.findall(r"^set\(compiler_package (\S+)\)", text, re.MULTILINE)
-    found = set(compilers) if compilers else {"a compiler_package, which it does not state"}
-    found |= {f"musl-dev:{arch}" for arch in re.findall(r"^set\(debian_arch (\S+)\)", text,
-                                                       re.MULTILINE)}
-    for emulator in re.findall(r"^set\(CMAKE_CROSSCOMPILING_EMULATOR \"?([^\s;\")]+)", text,
-                               re.MULTILINE):
+    found = set(facts.get("compiler_package", [])) or {
+        "a compiler_package, which it does not state"}
+    found |= {f"musl-dev:{arch}" for arch in facts.get("debian_arch", [])}
+    for emulator in facts.get("CMAKE_CROSSCOMPILING_EMULATOR", [])[:1]:
         name = pathlib.PurePath(emulator).name
         for prefix, needed in EMULATOR_PACKAGES.items():
             if name.startswith(prefix):
@@ -122,25 +120,25 @@ def needs(toolchain):
     return found
 
 
-def compiler_owner(toolchain):
-    """What is wrong with the compiler_package that a toolchain file states, as dpkg tells of the
+def compiler_owner(facts):
+    """What is wrong with the compiler_package that a toolchain states, as dpkg tells of the
     compiler that it names, where both are installed; or None."""
-    text = toolchain.read_text()
-    compiler = re.search(r"^set\(CMAKE_CXX_COMPILER (\S+)\)", text, re.MULTILINE)
-    stated = re.search(r"^set\(compiler_package (\S+)\)", text, re.MULTILINE)
-    path = compiler and shutil.which(compiler[1])
+    compiler = facts.get("CMAKE_CXX_COMPILER", [])
+    stated = facts.get("compiler_package", [])
+    path = compiler and shutil.which(compiler[0])
     if not (path and stated and shutil.which("dpkg")):
         return None
     found = holders([path])[path]
-    if stated[1] not in found:
-        return (f"names {path} and its package as {stated[1]}, where Debian says "
+    if stated[0] not in found:
+        return (f"names {path} and its package as {stated[0]}, where Debian says "
                 f"{' '.join(found) or 'no package'} holds it")
     return None
 
 
 def faults(source):
     presets = preset_files.read("configurePresets", source / "CMakePresets.json")
-    targets = preset_files.targets(source)
+    stated = preset_files.facts(source)
+    targets = sorted(stated)
     table = archive_rows(source / "README.md")
     rows = [target for _, target, _, _, _ in table]
     oldest = {target: processor for _, target, _, _, processor in table}
@@ -153,18 +151,17 @@ def faults(source):
     for row in sorted({row for row in rows if rows.count(row) > 1}):
         found.append(f"the README's list of archives has {rows.count(row)} lines for {row}")
     for target in targets:
-        toolchain = source / "cmake" / "toolchains" / f"{target}.cmake"
-        stated = re.findall(r'^set\(oldest_processor "([^"]*)"\)', toolchain.read_text(),
-                            re.MULTILINE)
-        if target in oldest and stated != [oldest[target]]:
+        facts = stated[target]
+        processor = facts.get("oldest_processor", [])
+        if target in oldest and processor != [oldest[target]]:
             found.append(f"the README's list of archives says that {target} runs on "
                          f"{oldest[target]!r}, where its toolchain is for "
-                         f"{stated[0] if stated else 'no oldest_processor'!r}")
-        found += processor_faults(target, toolchain.read_text(), stated[0] if stated else None)
+                         f"{processor[0] if processor else 'no oldest_processor'!r}")
+        found += processor_faults(target, facts, processor[0] if processor else None)
         if target in used:
-            found += machine_faults(target, toolchain.read_text(), used[target])
-        missing = needs(toolchain) - packages(presets, target)
-        wrong = compiler_owner(toolchain)
+            found += machine_faults(target, facts, used[target])
+        missing = needs(facts) - packages(presets, target)
+        wrong = compiler_owner(facts)
         if wrong:
             found.append(f"{target}'s toolchain {wrong}")
         if missing:

@@ -2,7 +2,7 @@
 """Writes cmake/presets/release_targets.json, the presets of the release targets, from their
 toolchain files: one release target for each cmake/toolchains/NAME.cmake, with configure, build,
 test and workflow presets named NAME, and as its Debian packages the toolchain's
-debian_packages. Everything else of a target is its toolchain file's, or what the hidden presets
+debian_packages, as cmake/TargetFacts.cmake evaluates them. Everything else of a target is its toolchain file's, or what the hidden presets
 of cmake/presets/common.json give every target. The `targets` check fails while the file is not
 what this writes.
 
@@ -17,11 +17,10 @@ Usage: cmake/presets/generate.py [--check | --targets]
 import argparse
 import json
 import pathlib
-import re
+import subprocess
 import sys
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
-TOOLCHAINS = ROOT / "cmake" / "toolchains"
 PRESETS = ROOT / "cmake" / "presets" / "release_targets.json"
 
 
@@ -36,20 +35,24 @@ def read(kind, path=ROOT / "CMakePresets.json"):
     return presets
 
 
-def stated(toolchain, name):
-    """The words of a toolchain's set(NAME ...), or None where it states none."""
-    found = re.findall(rf"^set\({name} (.*)\)$", toolchain.read_text(), re.MULTILINE)
-    return found[0].split() if len(found) == 1 else None
+def facts(root=ROOT):
+    """Each release target of the tree at `root`, one for each of its toolchain files, with the
+    facts that the file states, as CMake evaluates them (cmake/TargetFacts.cmake): lists of
+    words by the names of their variables."""
+    script = root / "cmake" / "TargetFacts.cmake"
+    said = subprocess.run(["cmake", "-P", str(script)], stdout=subprocess.PIPE, check=True)
+    return json.loads(said.stdout)
 
 
 def targets(root=ROOT):
-    """The release targets of the tree at `root`: one for each of its toolchain files."""
-    return sorted(path.stem for path in (root / TOOLCHAINS.relative_to(ROOT)).glob("*.cmake"))
+    """The release targets of the tree at `root`."""
+    return sorted(facts(root))
 
 
 def text():
     """What cmake/presets/release_targets.json must hold."""
-    names = targets()
+    stated = facts()
+    names = sorted(stated)
     steps = ("configure", "build", "test")
     presets = {
         "version": 6,
@@ -59,8 +62,7 @@ def text():
                                           f"cmake/toolchains/{name}.cmake",
              "inherits": "release-archive",
              "vendor": {"allowance": {"debianPackages":
-                                      stated(TOOLCHAINS / f"{name}.cmake", "debian_packages")
-                                      or []}}}
+                                      stated[name].get("debian_packages", [])}}}
             for name in names],
         "buildPresets": [{"name": name, "configurePreset": name} for name in names],
         "testPresets": [{"name": name, "inherits": "base", "configurePreset": name}
