@@ -12,8 +12,9 @@
 scratch=$(throwaway_clone)
 tree=$scratch/allowance
 mkdir "$scratch/bin"
-printf '#!/bin/sh\necho "release_refusals: cmake stops the release here" >&2\nexit 3\n' \
-    >"$scratch/bin/cmake"
+# Scripts still run: the targets' facts are CMake's to evaluate.
+printf '#!/bin/sh\n[ "$1" = -P ] && exec %s "$@"\n%s\nexit 3\n' "$(command -v cmake)" \
+    'echo "release_refusals: cmake stops the release here" >&2' >"$scratch/bin/cmake"
 chmod +x "$scratch/bin/cmake"
 export PATH="$scratch/bin:$PATH"
 
