@@ -13,6 +13,7 @@ scratch=$(throwaway_clone)
 tree=$scratch/allowance
 mkdir "$scratch/bin"
 # Scripts still run: the targets' facts are CMake's to evaluate.
+# shellcheck disable=SC2016 # the stand-in's own words, expanded when it runs
 printf '#!/bin/sh\n[ "$1" = -P ] && exec %s "$@"\n%s\nexit 3\n' "$(command -v cmake)" \
     'echo "release_refusals: cmake stops the release here" >&2' >"$scratch/bin/cmake"
 chmod +x "$scratch/bin/cmake"

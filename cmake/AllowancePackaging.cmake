@@ -122,7 +122,7 @@ foreach(setting IN ITEMS machine max_bytes)
 endforeach()
 # The notices of the code of others that the program holds, found from its link, and what the
 # release's record of its build says of this archive: those packages, and the tools that made it.
-find_package(Python3 3.9 REQUIRED COMPONENTS Interpreter)
+find_package(Python3 ${ALLOWANCE_PYTHON_MINIMUM} REQUIRED COMPONENTS Interpreter)
 # The tools that made the archive's bytes, the one statement of them: the programs that pack it,
 # which CPackArchiveWriter.cmake runs, and the build's own, named by their cache variables.
 # release_check.py reads both from CPackConfig.cmake, and the values from the cache.

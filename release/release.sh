@@ -41,9 +41,9 @@ if [ -n "$strays" ]; then
 fi
 
 # The version is the project's; NEWS must tell it first, and a tag must name it.
-version=$(sed -n 's/^ *VERSION \([0-9][0-9.]*\)$/\1/p' CMakeLists.txt)
+version=$(cmake/presets/facts.py version)
 if [[ ! $version =~ ^[0-9]+(\.[0-9]+)*$ ]]; then
-    echo "release.sh: CMakeLists.txt states no one version in its project(... VERSION ...)" >&2
+    echo "release.sh: cmake/ProjectFacts.cmake states no version of numbers and dots" >&2
     exit 1
 fi
 newest=$(grep -m 1 '^allowance [0-9]' NEWS || true)

@@ -20,6 +20,7 @@ from readmes import archive_rows
 sys.path[:0] = [str(pathlib.Path(__file__).resolve().parent.parent / folder)
                 for folder in ("build-aux", "cmake/presets")]
 from debian_files import holders
+import facts
 import generate as preset_files
 
 # What an emulator of a toolchain needs installed.
@@ -48,10 +49,10 @@ WIDTHS = {"ELFCLASS64": "64-bit", "ELFCLASS32": "32-bit", "PE32+": "64-bit"}
 ORDERS = {"ELFDATA2LSB": "little-endian", "ELFDATA2MSB": "big-endian"}
 
 
-def machine_faults(target, facts, used):
+def machine_faults(target, toolchain, used):
     """Where the README's words for what an archive is for do not fit its toolchain's machine:
     its family, its width, its byte order and, in parentheses, its Debian architecture."""
-    words = " ".join(facts.get("machine", [])).split()
+    words = " ".join(toolchain.get("machine", [])).split()
     found = []
     family = [FAMILIES[word] for word in words if word in FAMILIES]
     if not family:
@@ -67,7 +68,7 @@ def machine_faults(target, facts, used):
         if named and named != own:
             found.append(f"the README's list of archives says that {target} is for {used!r}, "
                          f"where its machine is {' '.join(words)}")
-    arch = facts.get("debian_arch", [])
+    arch = toolchain.get("debian_arch", [])
     for named in re.findall(r"\((\w+)\)", used):
         if [named] != arch:
             found.append(f"the README's list of archives names {target}'s architecture {named}, "
@@ -75,9 +76,9 @@ def machine_faults(target, facts, used):
     return found
 
 
-def processor_faults(target, facts, stated):
+def processor_faults(target, toolchain, stated):
     """Where a toolchain's qemu model and its oldest processor are not a row of PROCESSORS."""
-    emulator = facts.get("CMAKE_CROSSCOMPILING_EMULATOR", [])
+    emulator = toolchain.get("CMAKE_CROSSCOMPILING_EMULATOR", [])
     program = pathlib.PurePath(emulator[0]).name if emulator else ""
     if not program.startswith("qemu-"):
         return []
@@ -104,13 +105,13 @@ def packages(presets, name):
     return found
 
 
-def needs(facts):
+def needs(toolchain):
     """The packages that a toolchain's settings need: its compiler's, musl-dev of its Debian
     architecture, and its emulator's."""
-    found = set(facts.get("compiler_package", [])) or {
+    found = set(toolchain.get("compiler_package", [])) or {
         "a compiler_package, which it does not state"}
-    found |= {f"musl-dev:{arch}" for arch in facts.get("debian_arch", [])}
-    for emulator in facts.get("CMAKE_CROSSCOMPILING_EMULATOR", [])[:1]:
+    found |= {f"musl-dev:{arch}" for arch in toolchain.get("debian_arch", [])}
+    for emulator in toolchain.get("CMAKE_CROSSCOMPILING_EMULATOR", [])[:1]:
         name = pathlib.PurePath(emulator).name
         for prefix, needed in EMULATOR_PACKAGES.items():
             if name.startswith(prefix):
@@ -120,11 +121,11 @@ def needs(facts):
     return found
 
 
-def compiler_owner(facts):
+def compiler_owner(toolchain):
     """What is wrong with the compiler_package that a toolchain states, as dpkg tells of the
     compiler that it names, where both are installed; or None."""
-    compiler = facts.get("CMAKE_CXX_COMPILER", [])
-    stated = facts.get("compiler_package", [])
+    compiler = toolchain.get("CMAKE_CXX_COMPILER", [])
+    stated = toolchain.get("compiler_package", [])
     path = compiler and shutil.which(compiler[0])
     if not (path and stated and shutil.which("dpkg")):
         return None
@@ -137,7 +138,7 @@ def compiler_owner(facts):
 
 def faults(source):
     presets = preset_files.read("configurePresets", source / "CMakePresets.json")
-    stated = preset_files.facts(source)
+    stated = facts.targets(source)
     targets = sorted(stated)
     table = archive_rows(source / "README.md")
     rows = [target for _, target, _, _, _ in table]
@@ -151,17 +152,17 @@ def faults(source):
     for row in sorted({row for row in rows if rows.count(row) > 1}):
         found.append(f"the README's list of archives has {rows.count(row)} lines for {row}")
     for target in targets:
-        facts = stated[target]
-        processor = facts.get("oldest_processor", [])
+        toolchain = stated[target]
+        processor = toolchain.get("oldest_processor", [])
         if target in oldest and processor != [oldest[target]]:
             found.append(f"the README's list of archives says that {target} runs on "
                          f"{oldest[target]!r}, where its toolchain is for "
                          f"{processor[0] if processor else 'no oldest_processor'!r}")
-        found += processor_faults(target, facts, processor[0] if processor else None)
+        found += processor_faults(target, toolchain, processor[0] if processor else None)
         if target in used:
-            found += machine_faults(target, facts, used[target])
-        missing = needs(facts) - packages(presets, target)
-        wrong = compiler_owner(facts)
+            found += machine_faults(target, toolchain, used[target])
+        missing = needs(toolchain) - packages(presets, target)
+        wrong = compiler_owner(toolchain)
         if wrong:
             found.append(f"{target}'s toolchain {wrong}")
         if missing:

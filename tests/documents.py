@@ -8,6 +8,7 @@ in each case that it names. The texts are learnt by running the program, so that
 of them can drift with the others.
 """
 
+import json
 import os
 import pathlib
 import re
@@ -23,7 +24,8 @@ import figures
 import io_faults
 from dialogue import SAMPLE_INPUT
 from harness import PROMPT, TIMEOUT, arguments, newlines, run, run_on_file, summary
-# From release/, which harness puts on the path.
+# From cmake/presets/ and release/, which harness puts on the path.
+import facts
 import file_names
 from readmes import indented_blocks
 
@@ -105,6 +107,35 @@ def source_holder(fact, *sources):
                              f"{' '.join(sorted(stated)) or 'none'}")
         return found
     return holds
+
+
+def project_holder(fact, name):
+    """Holds the figures, joined with dots, to what the project states of a fact
+    (cmake/ProjectFacts.cmake, as CMake evaluates it)."""
+    def holds(dialogue, text, groups):
+        told, stated = ".".join(groups), facts.project()[name]
+        return [] if told == stated else [f"says {fact} is {told}, where "
+                                          f"cmake/ProjectFacts.cmake states {stated}"]
+    return holds
+
+
+def presets_cmake(dialogue, text, groups):
+    """The CMake that the document names, which the presets' files must ask for too."""
+    found = project_holder("the CMake that it needs", "cmake_minimum")(dialogue, text, groups)
+    for path in ("CMakePresets.json", "cmake/presets/common.json"):
+        asked = json.loads((ROOT / path).read_text())["cmakeMinimumRequired"]
+        if [str(asked["major"]), str(asked["minor"])] != list(groups):
+            found.append(f"says the CMake that it needs is {'.'.join(groups)}, where {path} asks "
+                         f"for {asked['major']}.{asked['minor']}")
+    return found
+
+
+def windows_width(dialogue, text, groups):
+    """The width of Windows that the document names, which the Windows target's machine has."""
+    machine = " ".join(facts.targets()["windows-x64"]["machine"])
+    width = "64" if machine.startswith("PE32+ ") else "32"
+    return [] if groups[0] == width else [
+        f"names {groups[0]}-bit Windows, where the Windows target's machine is {machine}"]
 
 
 def shown_total(dialogue, text, groups):
@@ -200,18 +231,10 @@ def held_elsewhere(test):
 # figures are the groups of the pattern, and what holds them. figures.py finds each figure of the
 # prose; one that no row holds fails.
 FIGURES = [
-    ("README.md", r"You need CMake (\d+)\.(\d+) or newer",
-     source_holder("the CMake that it needs",
-                   ("CMakeLists.txt", r"cmake_minimum_required\(VERSION (\d+)\.(\d+)\)"),
-                   *[(presets, r'"cmakeMinimumRequired": \{"major": (\d+), "minor": (\d+)')
-                     for presets in ("CMakePresets.json", "cmake/presets/common.json")])),
+    ("README.md", r"You need CMake (\d+)\.(\d+) or newer", presets_cmake),
     ("README.md", r"The tests also need Python (\d+)\.(\d+) or newer",
-     source_holder("the Python that the tests need",
-                   ("tests/CMakeLists.txt", r"find_package\(Python3 (\d+)\.(\d+) "),
-                   ("tests/CMakeLists.txt", r"Python (\d+)\.(\d+) or newer was not found"))),
-    ("README.md", r"a C\+\+(\d+) compiler",
-     source_holder("the C++ that it needs",
-                   ("cmake/AllowanceBuildSettings.cmake", r"cxx_std_(\d+)"))),
+     project_holder("the Python that the tests need", "python_minimum")),
+    ("README.md", r"a C\+\+(\d+) compiler", project_holder("the C++ that it needs", "cxx_standard")),
     ("README.md", r"Some numbers have no total, such as (\d+)\.", rejected),
     ("README.md", r"`(\w+)` is (\w+)\.", read_as),
     ("README.md", r"A number from (\d+) to (\d+) gets its total", count_range),
@@ -238,7 +261,7 @@ FIGURES = [
     ("NEWS", r"for up to (\w+) children", most_children),
     # Where the build writes the version into README.txt.
     ("README.txt", r"\ballowance[ -](\d+\.\d+\.\d+)\b",
-     source_holder("the version", ("CMakeLists.txt", r"(?m)^project\(\w+\s+VERSION (\S+)"))),
+     project_holder("the version", "version")),
 ]
 # In every document: the total that the example shows, the most children with a total, and the
 # range of Windows, which windows-x64:package holds to the program's header and manifest, and its
@@ -248,9 +271,7 @@ for name in ("README.md", "allowance.1", "README.txt", "NEWS"):
         (name, r"The total allowance is (\d+)", shown_total),
         (name, r"up to (\w+) children", most_children),
         (name, r"Windows (\d[\d.]*) to (\d[\d.]*)", held_elsewhere("windows-x64:package")),
-        (name, r"(\d+)-bit Windows", source_holder(
-            "the width of Windows", ("cmake/toolchains/windows-x64.cmake",
-                                     r"IMAGE_FILE_MACHINE_AMD(\d+)"))),
+        (name, r"(\d+)-bit Windows", windows_width),
     ]
 
 

@@ -28,6 +28,7 @@ from linkage import link_faults, read_elf
 from imports import WINDOWS_RANGE, WINDOWS_VERSIONS
 from package_dated import date_faults, entries, manual_date
 from debian_files import holders
+import facts
 from readmes import archive_rows, indented_blocks
 
 # Each kind of archive: its program, its README and any other file, inside the top folder.
@@ -520,11 +521,9 @@ def instruction_faults(objdump, program, registers, mnemonics):
 
 
 def project_facts(source):
-    """The name, version and description that the project states of itself, in project()."""
-    text = (pathlib.Path(source) / "CMakeLists.txt").read_text()
-    found = re.search(r'^project\((\w+)\s+VERSION (\S+)\s+DESCRIPTION "([^"]*)"', text,
-                      re.MULTILINE)
-    return found.groups() if found else (None, None, None)
+    """The name, version and description that the project states of itself."""
+    stated = facts.project(source)
+    return stated["name"], stated["version"], stated["description"]
 
 
 def pe_faults(program, version, texts, source):

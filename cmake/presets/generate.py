@@ -17,8 +17,9 @@ Usage: cmake/presets/generate.py [--check | --targets]
 import argparse
 import json
 import pathlib
-import subprocess
 import sys
+
+import facts
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 PRESETS = ROOT / "cmake" / "presets" / "release_targets.json"
@@ -35,23 +36,14 @@ def read(kind, path=ROOT / "CMakePresets.json"):
     return presets
 
 
-def facts(root=ROOT):
-    """Each release target of the tree at `root`, one for each of its toolchain files, with the
-    facts that the file states, as CMake evaluates them (cmake/TargetFacts.cmake): lists of
-    words by the names of their variables."""
-    script = root / "cmake" / "TargetFacts.cmake"
-    said = subprocess.run(["cmake", "-P", str(script)], stdout=subprocess.PIPE, check=True)
-    return json.loads(said.stdout)
-
-
 def targets(root=ROOT):
     """The release targets of the tree at `root`."""
-    return sorted(facts(root))
+    return sorted(facts.targets(root))
 
 
 def text():
     """What cmake/presets/release_targets.json must hold."""
-    stated = facts()
+    stated = facts.targets()
     names = sorted(stated)
     steps = ("configure", "build", "test")
     presets = {
