@@ -26,7 +26,6 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 TABLE = ROOT / "scripts" / "mutants.tsv"
 PRESET = "release"
 RELEASE = "release.sh"
-MUTANTS = "mutants"
 # The tests that start and stop wine for the others, those that make what others check (a fault
 # of an archive or a page that they make is caught by the test that checks it), and python, the
 # one test of a build without Python, which bare_build runs there.
@@ -43,14 +42,12 @@ OWN_COPY = 5
 # The README's test command: the release preset's whole suite, and ctest's record of it. Its copy
 # runs it before any fault, and so the whole suite, in the copy's path.
 WHOLE_SUITE = "check:readme_tests"
-# The checks that read the release preset's build, which share that copy, after readme_tests has
-# built it: as in the checks' own run, gcc_build finds the release preset's program there to
-# compare its own with.
-IN_README_TESTS_COPY = {WHOLE_SUITE, "check:gcc_build", "check:bench_floor"}
 # The checks that no row proves, each with why.
 UNPROVEN = {"reproducible_release": "its proof makes the release twice more for each fault",
             "bench": "it measures a release; its verdict proves itself at every run, and "
-                     "bench_floor its floor"}
+                     "bare_machine its floor",
+            "faults_caught": "it runs every row, and each row's catcher proves itself there: a "
+                             "fault of its own would prove the proofs"}
 GIT = ["git", "-c", "user.name=mutants.py", "-c", "user.email=mutants.py@localhost"]
 AUTHORED = "@1000000000 +0000"
 
@@ -95,20 +92,31 @@ def replaced(original, path, text, replacement):
 
 
 def registered_checks():
-    """The checks that the CTest project of checks/ runs, as a fresh configure of it lists them."""
+    """The checks that the CTest project of checks/ runs, as a fresh configure of it lists them,
+    each with its properties."""
     with tempfile.TemporaryDirectory() as build:
         configured = run(["cmake", "-S", str(ROOT / "checks"), "-B", build, "-G", "Ninja"], ROOT)
         listed = run(["ctest", "--test-dir", build, "-N", "--show-only=json-v1"], ROOT)
         if configured.returncode != 0 or listed.returncode != 0:
             raise Failure(f"checks/CMakeLists.txt does not configure:\n{configured.stderr}")
-        return {test["name"] for test in json.loads(listed.stdout)["tests"]}
+        return {test["name"]: {found["name"]: found["value"] for found in test["properties"]}
+                for test in json.loads(listed.stdout)["tests"]}
+
+
+def in_readme_tests_copy():
+    """The catchers that share the copy of the README's test command: it, and the checks that
+    need what it builds (checks/CMakeLists.txt's fixtures), which find it there, as in the checks'
+    own run."""
+    checks = registered_checks()
+    made = set(checks[WHOLE_SUITE.partition(":")[2]].get("FIXTURES_SETUP", []))
+    return {WHOLE_SUITE} | {f"check:{name}" for name, properties in checks.items()
+                            if made & set(properties.get("FIXTURES_REQUIRED", []))}
 
 
 def table_errors(rows):
     """What is wrong with the table as a whole: a test that tests/CMakeLists.txt declares, or a
     check, which no row proves; a catcher that names no such test or no check. A check that runs
-    a preset's workflow is proven by a row whose catcher is a test of that preset, and
-    `faults_caught` by a row whose catcher is another row."""
+    a preset's workflow is proven by a row whose catcher is a test of that preset."""
     tests = {first or second for first, second in DECLARED.findall(TESTS.read_text())} - SERVICES
     checks = {path.stem: path.read_text() for path in (ROOT / "checks").glob("*.sh")
               if path.stem != "lib"}
@@ -119,7 +127,7 @@ def table_errors(rows):
         for preset in re.findall(r"scripts/workflow\.sh (\w+)", script):
             workflows.setdefault(preset, set()).add(check)
     found = [f"checks/{name}.sh is a check that checks/CMakeLists.txt does not run"
-             for name in sorted(set(checks) - registered_checks())]
+             for name in sorted(set(checks) - set(registered_checks()))]
     # Each row plants as the run would, in the tree as it is: a text gone stale fails here, in
     # seconds, not after the minutes before the row's turn.
     for name, (_, changes, _) in rows.items():
@@ -144,11 +152,6 @@ def table_errors(rows):
         elif kind == RELEASE:
             if what not in steps:
                 found.append(f"{name!r}: its catcher {catcher} is no step that release.sh runs")
-        elif kind == MUTANTS:
-            proven.add("faults_caught")
-            if what not in rows or rows[what][0].startswith(MUTANTS + ":"):
-                found.append(f"{name!r}: its catcher {catcher} is no row of the table that a "
-                             "test or check catches")
         else:
             named.add(what)
             proven |= workflows.get(kind or PRESET, set())
@@ -256,32 +259,13 @@ class Catchers:
         raise Failure(f"release.sh fails elsewhere than in {step}:\n"
                       f"{(done.stdout + done.stderr)[-3000:]}")
 
-    def row_uncaught(self, name):
-        """(whether the fault of the row `name` of the copy's table goes uncaught, as its own run
-        would prove it in a copy of the copy, which is this catcher's failure; what it said)."""
-        try:
-            row = planted_faults(self.tree / TABLE.relative_to(ROOT)).get(name)
-            if row is None:
-                return True, f"{TABLE.name} has no fault named {name!r}"
-            catcher, changes, said = row
-            with tempfile.TemporaryDirectory(dir=self.tree.parent) as scratch:
-                kind = catcher.rpartition(":")[0] or PRESET
-                ((caught, _, why),) = prove(pathlib.Path(scratch), kind,
-                                            [(name, catcher, changes, said)],
-                                            self.tree).values()
-        except Failure as failure:
-            return True, str(failure)
-        return not caught, why or f"{name} is caught"
-
-    def caught(self, catcher):
+    def fails(self, catcher):
         """(whether the catcher fails, what it wrote); raises Failure where the copy does not
         build."""
         kind, _, what = catcher.rpartition(":")
         if kind == "check":
             done = run([f"checks/{what}.sh"], self.tree)
             return done.returncode != 0, done.stdout + done.stderr
-        if kind == MUTANTS:
-            return self.row_uncaught(what)
         if kind == RELEASE:
             return self.released(what)
         preset = kind or PRESET
@@ -302,15 +286,15 @@ def plant(tree, changes):
     return lambda: git(tree, "reset", "-q", "--hard", "HEAD~1")
 
 
-def prove(scratch, kind, faults_of_kind, source=ROOT, label=None):
-    """Plants each of the faults of one kind in a copy of the tree `source` of their own, after
+def prove(scratch, kind, faults_of_kind, label=None):
+    """Plants each of the faults of one kind in a copy of the tree of their own, after
     the unplanted run; returns {name: (caught, seconds, why not)}. Where a `label` is given,
     prints how long the copy took, so that the run's longest copy can be found."""
     begin = time.monotonic()
     # A path with a space, an apostrophe and letters outside ASCII, where the whole suite runs
     # first: a test that cannot take such a path fails there.
     tree = scratch / "some deeper path" / "it's here" / "Ελληνικά" / "allowance"
-    copy_of_tree(tree, source)
+    copy_of_tree(tree, ROOT)
     catchers = Catchers(tree)
     # A wineserver that the runs start goes at the end, whether they pass or fail.
     try:
@@ -331,9 +315,9 @@ def unplanted_runs(catchers, kind, faults_of_kind):
     # The README's test command first: it builds what the other checks of its copy read.
     named = sorted({catcher for _, catcher, _, _ in faults_of_kind},
                    key=lambda catcher: (catcher != WHOLE_SUITE, catcher))
-    if kind in ("check", RELEASE, MUTANTS):
+    if kind in ("check", RELEASE):
         for catcher in named:
-            caught, output = catchers.caught(catcher)
+            caught, output = catchers.fails(catcher)
             if caught:
                 raise Failure(f"{catcher} fails before any fault is planted:\n{output[-2000:]}")
         return
@@ -355,7 +339,7 @@ def planted_runs(tree, catchers, faults_of_kind):
         begin = time.monotonic()
         undo = plant(tree, changes)
         try:
-            caught, output = catchers.caught(catcher)
+            caught, output = catchers.fails(catcher)
         except Failure as failure:
             raise Failure(f"{name}: {failure}") from None
         finally:
@@ -393,10 +377,11 @@ def main():
     # the groups of the most rows start first. The whole suite runs before the faults only in the
     # copy of the checks that read the release build.
     caught_by = collections.Counter(catcher for catcher, _, _ in rows.values())
+    sharing = in_readme_tests_copy()
     groups = {}
     for name, (catcher, changes, said) in rows.items():
         kind = catcher.rpartition(":")[0] or PRESET
-        group = WHOLE_SUITE if catcher in IN_README_TESTS_COPY else \
+        group = WHOLE_SUITE if catcher in sharing else \
             catcher if kind == "check" or caught_by[catcher] >= OWN_COPY else kind
         groups.setdefault((group, kind), []).append((name, catcher, changes, said))
     groups = dict(sorted(groups.items(), key=lambda group: -len(group[1])))

@@ -9,9 +9,11 @@ what this writes.
 The release targets are one list, which this computes: --targets prints it, one a line, for the
 scripts that make or check a release.
 
-Usage: cmake/presets/generate.py [--check | --targets]
+Usage: cmake/presets/generate.py [--check | --targets | --workflow PRESET]
   --check     write nothing, and fail if the file is stale
   --targets   write nothing, and print the release targets
+  --workflow  write nothing, and print the steps of the workflow preset PRESET, one a line, as
+              its kind and its preset: "build linux-s390x"
 """
 
 import argparse
@@ -73,7 +75,17 @@ def main():
                         help="write nothing, and fail if the file is stale")
     chosen.add_argument("--targets", action="store_true",
                         help="write nothing, and print the release targets")
+    chosen.add_argument("--workflow", metavar="PRESET",
+                        help="write nothing, and print the steps of a workflow preset")
     options = parser.parse_args()
+    if options.workflow:
+        workflow = read("workflowPresets").get(options.workflow)
+        if workflow is None:
+            print(f'generate.py: No such workflow preset "{options.workflow}" in '
+                  "CMakePresets.json", file=sys.stderr)
+            return 1
+        print("\n".join(f"{step['type']} {step['name']}" for step in workflow["steps"]))
+        return 0
     if options.targets:
         found = targets()
         if not found:
