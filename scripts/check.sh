@@ -22,8 +22,7 @@ fi
 # The tests' time limits grow with the load that other work puts on the machine
 # (tests/harness.py), measured once, before the checks add their own: it would lengthen the
 # planted faults' waits that it did not cause.
-ALLOWANCE_TIME_SCALE=$(python3 -c 'import sys; sys.path.insert(0, "tests"); import harness
-print(harness.SCALE)')
+ALLOWANCE_TIME_SCALE=$(python3 tests/harness.py --scale)
 export ALLOWANCE_TIME_SCALE
 rm -rf build/checks/logs build/checks/junit.xml
 cmake -S checks -B build/checks -G Ninja >/dev/null

@@ -17,14 +17,7 @@ own+=(g++-mingw-w64-x86-64-posix)
 own+=(reprotest)
 listed=$(
     printf '%s\n' "${own[@]}"
-    python3 -c '
-import sys
-sys.path.insert(0, "cmake/presets")
-import generate
-for preset in generate.read("configurePresets").values():
-    for package in preset.get("vendor", {}).get("allowance", {}).get("debianPackages", []):
-        print(package)
-'
+    cmake/presets/generate.py --packages
 )
 sort -u <<<"$listed" | while read -r package; do
     if [ "${1:-}" != --missing ] ||

@@ -134,5 +134,9 @@ def newlines(text, windows):
 
 
 if __name__ == "__main__":
-    # A module: --help tells what it holds.
-    argparse.ArgumentParser(description=__doc__).parse_args()
+    # A module: --help tells what it holds; --scale prints the tests' time scale, for a run of
+    # them to measure once.
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--scale", action="store_true", help="print the tests' time scale")
+    if parser.parse_args().scale:
+        print(SCALE)

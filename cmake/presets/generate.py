@@ -14,6 +14,8 @@ Usage: cmake/presets/generate.py [--check | --targets | --workflow PRESET]
   --targets   write nothing, and print the release targets
   --workflow  write nothing, and print the steps of the workflow preset PRESET, one a line, as
               its kind and its preset: "build linux-s390x"
+  --packages  write nothing, and print the Debian packages that the configure presets list
+              under vendor.allowance.debianPackages, one a line
 """
 
 import argparse
@@ -77,7 +79,14 @@ def main():
                         help="write nothing, and print the release targets")
     chosen.add_argument("--workflow", metavar="PRESET",
                         help="write nothing, and print the steps of a workflow preset")
+    chosen.add_argument("--packages", action="store_true",
+                        help="write nothing, and print the presets' Debian packages")
     options = parser.parse_args()
+    if options.packages:
+        for preset in read("configurePresets").values():
+            for package in preset.get("vendor", {}).get("allowance", {}).get("debianPackages", []):
+                print(package)
+        return 0
     if options.workflow:
         workflow = read("workflowPresets").get(options.workflow)
         if workflow is None:
