@@ -173,6 +173,8 @@ set(CPACK_ALLOWANCE_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
 # Where `cpack` leaves the archive in the build folder: the one statement of its name.
 set(ALLOWANCE_ARCHIVE
     "${PROJECT_BINARY_DIR}/${CPACK_PACKAGE_FILE_NAME}.${ALLOWANCE_ARCHIVE_FORMAT}")
+# The folder that it unpacks into, before CPack's module sets the variable for its own use.
+set(archive_top "${CPACK_PACKAGE_FILE_NAME}")
 include(CPack)
 
 # What this build makes and what made it, in one file that the scripts which release, check and
@@ -187,11 +189,18 @@ json_text(value "${ALLOWANCE_MAINTAINER}")
 string(JSON made SET "${made}" maintainer "${value}")
 json_text(value "${ALLOWANCE_PUBLISHER}")
 string(JSON made SET "${made}" publisher "${value}")
+# The archive, with the folder that it unpacks into and the program's path in that folder.
+set(program "${CMAKE_INSTALL_BINDIR}/${PROJECT_NAME}${CMAKE_EXECUTABLE_SUFFIX}")
+if(WIN32)
+    set(program "${PROJECT_NAME}${CMAKE_EXECUTABLE_SUFFIX}")
+endif()
 json_text(path "${ALLOWANCE_ARCHIVE}")
 json_text(format "${ALLOWANCE_ARCHIVE_FORMAT}")
 json_list(packers ${ALLOWANCE_PACKERS})
-string(JSON made SET "${made}" files
-    "[{\"path\": ${path}, \"format\": ${format}, \"packers\": ${packers}}]")
+json_text(top "${archive_top}")
+json_text(program "${program}")
+string(JSON made SET "${made}" files "[{\"path\": ${path}, \"format\": ${format}, \
+\"packers\": ${packers}, \"top\": ${top}, \"program\": ${program}}]")
 string(JSON made SET "${made}" tools "{}")
 foreach(variable IN LISTS ALLOWANCE_TOOL_VARIABLES)
     json_text(value "${${variable}}")

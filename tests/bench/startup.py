@@ -47,6 +47,7 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 sys.path[:0] = [str(ROOT / "tests"), str(ROOT / "release"), str(ROOT / "cmake" / "presets")]
 import file_names
 import generate
+import made
 import release_check
 from dialogue import SAMPLE_ANSWER, SAMPLE_INPUT
 from harness import LIBC, PTRACE_CONT, PTRACE_O_TRACEEXIT, PTRACE_SETOPTIONS, PTRACE_TRACEME
@@ -228,20 +229,22 @@ def times_per_start(programs, given):
 
 def released_program(release, target, folder):
     """Unpacks the program from the release's archive for `target` into `folder`, once that archive
-    has the sum that the release's SHA256SUMS gives, and returns its path."""
+    has the sum that the release's SHA256SUMS gives, and returns its path. The archive, and where
+    it holds the program, are what the target's build states that it makes."""
     sums = release / file_names.SUMS
     if not sums.is_file():
         raise Failure(f"{release} holds no release: make one with release/reproducible.sh "
                       f"{release}, or release/release.sh {release}")
     listed = release_check.listed(release)
-    names = [name for name in listed if name.endswith(f"-{target}.tar.gz")]
-    if len(names) != 1:
-        raise Failure(f"{sums} lists {len(names)} archives for {target}, not one")
-    archive = release / names[0]
-    if hashlib.sha256(archive.read_bytes()).hexdigest() != listed[names[0]]:
+    stated = made.read(ROOT / "build" / target)["files"][0]
+    name = pathlib.Path(stated["path"]).name
+    if name not in listed:
+        raise Failure(f"{sums} does not list {name}, the archive that {target} makes")
+    archive = release / name
+    if hashlib.sha256(archive.read_bytes()).hexdigest() != listed[name]:
         raise Failure(f"{archive} is not the archive that {sums} lists")
     with tarfile.open(archive) as packed:
-        member = packed.getmember(f"{names[0].removesuffix('.tar.gz')}/bin/allowance")
+        member = packed.getmember(f"{stated['top']}/{stated['program']}")
         program = pathlib.Path(folder) / "allowance"
         program.write_bytes(packed.extractfile(member).read())
     program.chmod(0o755)
@@ -258,7 +261,7 @@ def check_rows(rows, given):
             raise Failure(f"{name}, {program}, is no empty process: {why}")
 
 
-def main():
+def parsed_options():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--report-time", action="store_true",
@@ -269,23 +272,19 @@ def main():
                         help="the floor to measure against, not the native target's empty "
                              "process: it must be one")
     parser.add_argument("preset", nargs="?", default="release")
-    options = parser.parse_args()
-    prove_verdict()
-    for tool in TOOLS:
-        if shutil.which(tool) is None:
-            raise Failure(f"{tool} is needed and was not found")
+    return parser.parse_args()
 
-    targets = generate.targets()
-    native = f"linux-{platform.machine()}"
-    if native not in targets:
-        raise Failure(f"no release target {native} for this machine among {' '.join(targets)}")
+
+def measured(options, native):
+    """({role: (name shown, program)}, {role: {figure: value}}) of the programs that it measures,
+    each held first to what its row names."""
     build(options.preset, "allowance", "empty_process")
     floor = ("floor", options.floor)
     if options.floor is None:
         build(native, "empty_process")
         floor = (f"empty process ({native}): floor", ROOT / f"build/{native}/empty_process")
     with tempfile.TemporaryDirectory() as folder, tempfile.NamedTemporaryFile() as given:
-        rows = {  # role: (name shown, program)
+        rows = {
             "reference": (f"empty process ({options.preset})",
                           ROOT / f"build/{options.preset}/empty_process"),
             "developer": (f"allowance ({options.preset})",
@@ -310,7 +309,11 @@ def main():
         figures = {role: {"instructions": instructions(path, given.name),
                           "resident KiB": resident_kib(path, given.name),
                           "per start": per_start[path]} for role, path in paths.items()}
+    return rows, figures
 
+
+def report(rows, figures, report_time):
+    """The table of figures, each row with its ratios to the reference and its targets."""
     print(f"{'':40} {'instructions':>12} {'resident KiB':>12} {'per start':>12}")
     for role, (name, _) in rows.items():
         found = figures[role]
@@ -324,15 +327,27 @@ def main():
             shown = []
             for figure in FIGURES:
                 base, target = TARGETS[role].get(figure, (None, None))
-                if base is None or (figure == "per start" and options.report_time):
+                if base is None or (figure == "per start" and report_time):
                     shown.append("none")
                     continue
                 shown.append(f"{target * figures[base][figure] / figures['reference'][figure]:.3f}x")
             print(f"{'  target, at most':40} {shown[0]:>12} {shown[1]:>12} {shown[2]:>12}")
-
     print(f"\nown work of the released program: {own_work(figures)} instructions above the "
           f"floor, of at most {OWN_WORK}")
 
+
+def main():
+    options = parsed_options()
+    prove_verdict()
+    for tool in TOOLS:
+        if shutil.which(tool) is None:
+            raise Failure(f"{tool} is needed and was not found")
+    targets = generate.targets()
+    native = f"linux-{platform.machine()}"
+    if native not in targets:
+        raise Failure(f"no release target {native} for this machine among {' '.join(targets)}")
+    rows, figures = measured(options, native)
+    report(rows, figures, options.report_time)
     found = misses(figures, options.report_time)
     for role, figure, value, base, target in found:
         if figure == "own work":
