@@ -9,4 +9,4 @@
 
 files=$(tree_files '*')
 mapfile -t files <<<"$files"
-exec checks/guide.py MAINTAINING.md "${files[@]}"
+checks/guide.py MAINTAINING.md "${files[@]}"

@@ -15,6 +15,11 @@
 if(ALLOWANCE_FACTS_ONLY)
     return()
 endif()
+# Found as CMake would find it, before a missing tool stops the configure: else CMake goes on to
+# say that it found no build program, which is not what is missing.
+if(CMAKE_GENERATOR MATCHES "Ninja" AND NOT CMAKE_MAKE_PROGRAM)
+    find_program(CMAKE_MAKE_PROGRAM NAMES ninja-build ninja)
+endif()
 find_program(compiler_found "${CMAKE_CXX_COMPILER}" NO_CACHE)
 if(NOT compiler_found)
     message(FATAL_ERROR "the compiler ${CMAKE_CXX_COMPILER} is not installed "

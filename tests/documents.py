@@ -30,7 +30,9 @@ import file_names
 from readmes import indented_blocks
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-COUNTS = range(0, 13)
+# How many counts are asked at once, until one is rejected: under wine each run waits a tenth of
+# a second for its start.
+BATCH = 16
 NO_NUMBER = "no number"
 # The words of the exit-status tables for each case, and the io_faults case that makes it.
 SITUATIONS = {
@@ -372,11 +374,23 @@ class Dialogue:
         self.program, self.windows = program, windows
         # What each input got, asked once: under wine each run costs a tenth of a second.
         self.answered = {}
-        self.prompt, self.rejection = self.answer(b"13\n")
-        # At once: under wine each run waits a tenth of a second for its start.
-        with ThreadPoolExecutor(len(COUNTS)) as pool:
-            answers = pool.map(lambda count: self.answer(b"%d\n" % count)[1], COUNTS)
-            self.results = dict(zip(COUNTS, answers))
+        # No count is below none: the program's own rejection line, then each count from 0 up to
+        # the first that gets it, which the documents learn from the program.
+        self.prompt, self.rejection = self.answer(b"-1\n")
+        self.results = {}
+        with ThreadPoolExecutor(BATCH) as pool:
+            asked = 0
+            while len(self.results) == asked:
+                if asked >= 64 * BATCH:
+                    raise RuntimeError(f"the program rejects no count below {asked}")
+                batch = range(asked, asked + BATCH)
+                for count, answer in zip(batch, pool.map(
+                        lambda count: self.answer(b"%d\n" % count)[1], batch)):
+                    if answer == self.rejection:
+                        break
+                    self.results[count] = answer
+                asked += BATCH
+        self.rejected = b"%d\n" % len(self.results)
         # The words that the result line puts before its total.
         self.label = os.path.commonprefix(list(self.results.values()))
         self.totals = {count: int(line[len(self.label):]) for count, line in self.results.items()}
@@ -686,7 +700,7 @@ def situation(dialogue, when):
     names, a string that says why it cannot be run here, or None where the program's emulator
     cannot make the case as the program's own system does."""
     if when == ANSWERED:
-        outcomes = [run(dialogue.program, given) for given in (SAMPLE_INPUT, b"13\n")]
+        outcomes = [run(dialogue.program, given) for given in (SAMPLE_INPUT, dialogue.rejected)]
         status, _, err = outcomes[0]
         return (status, err) if all(outcome[0] == status for outcome in outcomes) else \
             f"the program exits with {[outcome[0] for outcome in outcomes]}"
@@ -856,9 +870,9 @@ def faults(dialogue, document, exact):
                              f"{wanted if int(count) > 0 else 'nothing'}")
     wrong = [f"{total} for {count}, where the program says {dialogue.totals.get(count)}"
              for count, total in rows.items() if dialogue.totals.get(count) != total]
-    if sorted(rows) != list(COUNTS) or len(rows) != len(document.totals):
-        wrong.insert(0, f"the counts {sorted(rows)} in {len(document.totals)} rows, where 0 to 12 "
-                     "belong")
+    if sorted(rows) != sorted(dialogue.totals) or len(rows) != len(document.totals):
+        wrong.insert(0, f"the counts {sorted(rows)} in {len(document.totals)} rows, where 0 to "
+                     f"{max(dialogue.totals)} belong")
     if wrong:
         found.append("the table of totals gives " + "; ".join(wrong))
     # How input is read: each input must get the answer for what the table says it is read as.
