@@ -729,9 +729,11 @@ def main():
     # The kind of archive follows from the machine that the target states.
     windows = options.machine.startswith("PE")
     program_name, readme_file, others = WINDOWS if windows else LINUX
-    # First, pass or fail: what a new target's cap is chosen from.
-    print(f"the program weighs {weight(archive, program_name)} bytes, of at most "
-          f"{options.max_bytes}")
+    # First, pass or fail: a new target's cap, which is its weight and a quarter more, rounded up
+    # to whole blocks of 16 KiB.
+    weighs = weight(archive, program_name)
+    cap = f"; for a new target, max_bytes {-(-weighs * 5 // 4 // 16384) * 16384}" if weighs else ""
+    print(f"the program weighs {weighs} bytes, of at most {options.max_bytes}{cap}")
     wanted_name = readme_name(options.readme, options.version, options.platform)
     if archive.name != wanted_name:
         print(f"FAIL {archive.name}: the README's list of archives names "
