@@ -140,6 +140,15 @@ def windows_width(dialogue, text, groups):
         f"names {groups[0]}-bit Windows, where the Windows target's machine is {machine}"]
 
 
+def marked_encoding(dialogue, text, groups):
+    """An encoding that the document says puts other bytes before the text, as PowerShell writes
+    it (POWERSHELL_WRITES, the one statement of what it writes)."""
+    written = POWERSHELL_WRITES.get(f"Set-Content answers.txt 5 -Encoding {groups[0]}")
+    return [] if written and not written.startswith(b"5") else [
+        f"says that -Encoding {groups[0]} puts other bytes first, where POWERSHELL_WRITES "
+        f"gives {written!r}"]
+
+
 def shown_total(dialogue, text, groups):
     """A total that the document's own example shows, which its test runs."""
     shown = set(re.findall(r"To synoliko epidoma einai : (\d+)", text))
@@ -252,9 +261,7 @@ FIGURES = [
      powershell_writer),
     ("README.txt", r"PowerShell (\S+) and later has Get-FileHash too\. Windows (\S+) and later "
      r"have it; Windows (\S+) and (\S+) have it only after an update", get_filehash),
-    ("README.txt", r"> and -Encoding (UTF8) put other bytes",
-     source_holder("the encoding that puts other bytes first",
-                   ("tests/documents.py", r'"Set-Content answers.txt 5 -Encoding (UTF8)"'))),
+    ("README.txt", r"> and -Encoding (UTF8) put other bytes", marked_encoding),
     ("README.txt", r"(SHA256SUMS), beside the zip", sums_file),
     ("README.txt", r"gives the SHA-(\d+) sum of each archive",
      source_holder("the sum that SHA256SUMS gives",
