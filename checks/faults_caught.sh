@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The tests and checks, proven against the faults they exist for, planted one at a time
-# (scripts/mutants.py).
+# (scripts/faults.py).
 # Usage: checks/faults_caught.sh
 # shellcheck source=checks/lib.sh
 . "$(dirname "$0")/lib.sh"
 
-scripts/mutants.py
+scripts/faults.py

@@ -35,7 +35,7 @@ chmod 755 "$elsewhere"
 first=$scratch/first/allowance
 # reprotest reads its folders' names from a protocol that a space splits, and its scripts do not
 # quote them all: the name outside ASCII is kept, the space and the apostrophe are proven by the
-# copy of the tree that mutants.py builds and tests.
+# copy of the tree that faults.py builds and tests.
 second=$elsewhere/second/source/allowance
 mkdir -p "${first%/*}" "${second%/*}"
 git clone -q --no-hardlinks . "$first"

@@ -234,7 +234,7 @@ def sums_file(dialogue, text, groups):
 
 def held_elsewhere(test):
     """A figure that another test holds, where this one cannot: its row of
-    scripts/mutants.tsv proves it."""
+    scripts/faults.tsv proves it."""
     return lambda dialogue, text, groups: []
 
 

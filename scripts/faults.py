@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""Proves the checks against the faults they exist for: plants each fault of scripts/mutants.tsv
+"""Proves the checks against the faults they exist for: plants each fault of scripts/faults.tsv
 alone in a copy of this tree, and fails, naming it, for each one that its row's catcher lets
 through. The kinds of catcher, and what the table itself must be, are in MAINTAINING.md,
 "Planted faults".
 
-Usage: scripts/mutants.py [--only NAME] [--table-only]
+Usage: scripts/faults.py [--only NAME] [--table-only]
   --only NAME    plant only the fault of this name (as in the table's first column)
   --table-only   check the table alone, planting nothing
 """
@@ -23,7 +23,7 @@ import time
 import xml.etree.ElementTree as ElementTree
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-TABLE = ROOT / "scripts" / "mutants.tsv"
+TABLE = ROOT / "scripts" / "faults.tsv"
 PRESET = "release"
 RELEASE = "release.sh"
 # The tests that start and stop wine for the others, those that make what others check (a fault
@@ -48,7 +48,7 @@ UNPROVEN = {"reproducible_release": "its proof makes the release twice more for 
                      "bare_machine its floor",
             "faults_caught": "it runs every row, and each row's catcher proves itself there: a "
                              "fault of its own would prove the proofs"}
-GIT = ["git", "-c", "user.name=mutants.py", "-c", "user.email=mutants.py@localhost"]
+GIT = ["git", "-c", "user.name=faults.py", "-c", "user.email=faults.py@localhost"]
 AUTHORED = "@1000000000 +0000"
 
 
@@ -364,7 +364,7 @@ def main():
     for fault in found:
         print(f"FAIL {fault}")
     if options.table_only or found:
-        print(f"mutants table: {0 if found else 1} passed, {1 if found else 0} failed")
+        print(f"faults table: {0 if found else 1} passed, {1 if found else 0} failed")
         return 1 if found else 0
     if options.only:
         if options.only not in rows:
@@ -399,7 +399,7 @@ def main():
         else:
             survivors.append(name)
             print(f"FAIL {name}: {why} ({seconds:.1f} s)")
-    print(f"mutants: {len(rows) - len(survivors)} passed, {len(survivors)} failed")
+    print(f"faults: {len(rows) - len(survivors)} passed, {len(survivors)} failed")
     return 1 if survivors else 0
 
 
@@ -407,5 +407,5 @@ if __name__ == "__main__":
     try:
         sys.exit(main())
     except Failure as failure:
-        print(f"mutants.py: {failure}", file=sys.stderr)
+        print(f"faults.py: {failure}", file=sys.stderr)
         sys.exit(1)
