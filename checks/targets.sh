@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # The release targets: their presets are what cmake/presets/generate.py writes from the toolchain
 # files, and the README's list of archives and their packages agree with them
-# (release/targets_check.py). Once, since it reads only the sources.
+# (cmake/presets/targets_check.py). Once, since it reads only the sources.
 # Usage: checks/targets.sh
 # shellcheck source=checks/lib.sh
 . "$(dirname "$0")/lib.sh"
 
 status=0
 cmake/presets/generate.py --check || status=$?
-python3 release/targets_check.py . || status=$?
+python3 cmake/presets/targets_check.py . || status=$?
 exit "$status"

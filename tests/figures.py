@@ -61,7 +61,7 @@ def markdown_prose(text):
     spans, each of which a test runs or reads as it stands."""
     text = re.sub(r"^```.*?^```$", "\n", text, flags=re.MULTILINE | re.DOTALL)
     text = re.sub(r"(?:^|\n\n)(?:    [^\n]*(?:\n|$))+", "\n\n", text)
-    # The list of archives is the release targets', which release/targets_check.py holds to
+    # The list of archives is the release targets', which cmake/presets/targets_check.py holds to
     # their toolchains.
     text = "\n".join(line for line in text.splitlines()
                      if not line.startswith(("|", "- `allowance-VERSION-")))

@@ -26,7 +26,7 @@ import harness
 from harness import PROMPT, arguments, newlines, summary
 from linkage import link_faults, read_elf
 from imports import WINDOWS_RANGE, WINDOWS_VERSIONS
-from package_dated import date_faults, entries, manual_date
+from archives import date_faults, entries, manual_date
 from debian_files import holders
 import facts
 from readmes import archive_rows, indented_blocks

@@ -7,7 +7,7 @@ the compiler is installed, Debian must say that the package stated holds it. Wha
 each archive is for must fit its toolchain's machine (FAMILIES, WIDTHS, ORDERS). Whether the presets
 are what the toolchains make is cmake/presets/generate.py --check's.
 
-Usage: release/targets_check.py SOURCE   (SOURCE: the top of the source tree)"""
+Usage: cmake/presets/targets_check.py SOURCE   (SOURCE: the top of the source tree)"""
 
 import argparse
 import pathlib
@@ -15,13 +15,13 @@ import re
 import shutil
 import sys
 
-from readmes import archive_rows
-
-sys.path[:0] = [str(pathlib.Path(__file__).resolve().parent.parent / folder)
-                for folder in ("build-aux", "cmake/presets")]
-from debian_files import holders
 import facts
 import generate as preset_files
+
+sys.path[:0] = [str(pathlib.Path(__file__).resolve().parents[2] / folder)
+                for folder in ("build-aux", "release")]
+from debian_files import holders
+from readmes import archive_rows
 
 # What an emulator of a toolchain needs installed.
 EMULATOR_PACKAGES = {"qemu": {"qemu-user-static"}, "wine": {"wine", "wine64"}}
@@ -57,7 +57,7 @@ def machine_faults(target, toolchain, used):
     family = [FAMILIES[word] for word in words if word in FAMILIES]
     if not family:
         found.append(f"{target}'s machine is {' '.join(words) or 'not stated'}, which FAMILIES in "
-                     "release/targets_check.py does not know: add its family there, in the words "
+                     "cmake/presets/targets_check.py does not know: add its family there, in the words "
                      "of the README's list of archives")
     elif family[0] not in used:
         found.append(f"the README's list of archives says that {target} is for {used!r}, which "
@@ -88,7 +88,7 @@ def processor_faults(target, toolchain, stated):
     model = emulator[emulator.index("-cpu") + 1].split(",")[0]
     if (program, model) not in PROCESSORS:
         return [f"{target}'s emulator is {program} -cpu {model}, which PROCESSORS in "
-                "release/targets_check.py does not know: add what that model is there"]
+                "cmake/presets/targets_check.py does not know: add what that model is there"]
     if stated != PROCESSORS[program, model]:
         return [f"{target}'s oldest processor is {stated!r}, but its emulator, {program} -cpu "
                 f"{model}, runs the tests as {PROCESSORS[program, model]!r}"]
