@@ -31,10 +31,6 @@ RELEASE = "release.sh"
 # one test of a build without Python, which bare_build runs there.
 WINE_START, WINE_STOP = "wine_start", "wine_stop"
 SERVICES = {WINE_START, WINE_STOP, "archive", "archive_dated", "manual_dated", "python"}
-# Where the tests are declared, each by one of these calls with its name first.
-TESTS = ROOT / "tests" / "CMakeLists.txt"
-DECLARED = re.compile(r"^\s*(?:allowance_test|allowance_driver|archive_test)\((\w+)"
-                      r"|\badd_test\(NAME (\w+)", re.MULTILINE)
 # Their fixture, whose one wineserver serves all the rows of a copy.
 WINE_FIXTURE = "wine"
 # A catcher with this many rows or more has a copy of its own, beside the rest of its kind's.
@@ -113,11 +109,33 @@ def in_readme_tests_copy():
                             if made & set(properties.get("FIXTURES_REQUIRED", []))}
 
 
+def declared_tests(rows):
+    """{preset: the tests that its build declares, as ctest lists them}, for each preset that a
+    row's catcher names, the release preset, and a Linux and the Windows release target, which
+    between them hold every test: each configured at once in a scratch folder."""
+    targets = run(["cmake/presets/generate.py", "--targets"], ROOT).stdout.split()
+    presets = {PRESET, *[name for name in targets if name.startswith("linux-")][:1],
+               *[name for name in targets if name.startswith("windows-")]}
+    presets |= {catcher.rpartition(":")[0] or PRESET for catcher, _, _ in rows.values()
+                if catcher.rpartition(":")[0] not in ("check", RELEASE)}
+
+    def listed(preset):
+        with tempfile.TemporaryDirectory() as build:
+            configured = run(["cmake", "--preset", preset, "-B", build], ROOT)
+            if configured.returncode != 0:
+                raise Failure(f"preset {preset} does not configure:\n{configured.stderr}")
+            said = run(["ctest", "--test-dir", build, "-N", "--show-only=json-v1"], ROOT)
+        return {test["name"] for test in json.loads(said.stdout)["tests"]}
+    with concurrent.futures.ThreadPoolExecutor(len(presets)) as pool:
+        return dict(zip(presets, pool.map(listed, presets)))
+
+
 def table_errors(rows):
     """What is wrong with the table as a whole: a test that tests/CMakeLists.txt declares, or a
     check, which no row proves; a catcher that names no such test or no check. A check that runs
     a preset's workflow is proven by a row whose catcher is a test of that preset."""
-    tests = {first or second for first, second in DECLARED.findall(TESTS.read_text())} - SERVICES
+    declared = declared_tests(rows)
+    tests = set().union(*declared.values()) - SERVICES
     checks = {path.stem: path.read_text() for path in (ROOT / "checks").glob("*.sh")
               if path.stem != "lib"}
     steps = set(re.findall(r"^\s*release/(\w+)\.py ",
@@ -155,9 +173,9 @@ def table_errors(rows):
         else:
             named.add(what)
             proven |= workflows.get(kind or PRESET, set())
-            if what not in tests:
-                found.append(f"{name!r}: its catcher {catcher} is no test that "
-                             "tests/CMakeLists.txt declares")
+            if what not in declared[kind or PRESET]:
+                found.append(f"{name!r}: its catcher {catcher} is no test that the preset "
+                             f"{kind or PRESET} declares")
     for test in sorted(tests - named):
         found.append(f"no fault proves the test {test}: give it a row")
     for check in sorted(set(checks) - proven - UNPROVEN.keys()):

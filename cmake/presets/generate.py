@@ -2,14 +2,14 @@
 """Writes cmake/presets/release_targets.json, the presets of the release targets, from their
 toolchain files: one release target for each cmake/toolchains/NAME.cmake, with configure, build,
 test and workflow presets named NAME, and as its Debian packages the toolchain's
-debian_packages, as cmake/TargetFacts.cmake evaluates them. Everything else of a target is its toolchain file's, or what the hidden presets
-of cmake/presets/common.json give every target. The `targets` check fails while the file is not
-what this writes.
+debian_packages, as cmake/TargetFacts.cmake evaluates them. Everything else of a target is its
+toolchain file's, or what the hidden presets of cmake/presets/common.json give every target. The
+`targets` check fails while the file is not what this writes.
 
 The release targets are one list, which this computes: --targets prints it, one a line, for the
 scripts that make or check a release.
 
-Usage: cmake/presets/generate.py [--check | --targets | --workflow PRESET]
+Usage: cmake/presets/generate.py [--check | --targets | --workflow PRESET | --packages]
   --check     write nothing, and fail if the file is stale
   --targets   write nothing, and print the release targets
   --workflow  write nothing, and print the steps of the workflow preset PRESET, one a line, as
