@@ -161,6 +161,9 @@ def faults(source):
         found += processor_faults(target, toolchain, processor[0] if processor else None)
         if target in used:
             found += machine_faults(target, toolchain, used[target])
+        if target not in presets:
+            found.append(f"{target} has no preset: run cmake/presets/generate.py")
+            continue
         missing = needs(toolchain) - packages(presets, target)
         wrong = compiler_owner(toolchain)
         if wrong:
