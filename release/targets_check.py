@@ -5,7 +5,8 @@ target lists among its Debian packages (its own and its parents') the compiler, 
 emulator that its toolchain uses, so that a bare machine that installs them can build it. Where
 the compiler is installed, Debian must say that the package stated holds it. What the list says
 each archive is for must fit its toolchain's machine (FAMILIES, WIDTHS, ORDERS). Whether the presets
-are what the toolchains make is cmake/presets/generate.py --check's.
+are what the toolchains make is cmake/presets/generate.py --check's. The README's sentence of the
+Debian packages names the Linux targets' Debian architectures, in the order of its list.
 
 Usage: release/targets_check.py SOURCE   (SOURCE: the top of the source tree)"""
 
@@ -48,6 +49,28 @@ WIDTHS = {"ELFCLASS64": "64-bit", "ELFCLASS32": "32-bit", "PE32+": "64-bit"}
 ORDERS = {"ELFDATA2LSB": "little-endian", "ELFDATA2MSB": "big-endian"}
 
 
+def debian_arch(text):
+    """The Debian architecture that a toolchain file's text states, as a list of one."""
+    return re.findall(r"^set\(debian_arch (\S+)\)", text, re.MULTILINE)
+
+
+# The README's sentence that names the architecture of each Debian package.
+README_ARCHES = re.compile(r"The packages are for ((?:`\w+`, )*`\w+` and `\w+`)\.")
+
+
+def arch_faults(source, targets):
+    """Where the README's sentence of the Debian packages' architectures does not name exactly
+    those of the Linux targets, in the order of the README's list of archives."""
+    stated = [arch for target in targets if target.startswith("linux-") for arch in
+              debian_arch((source / "cmake" / "toolchains" / f"{target}.cmake").read_text())]
+    sentences = README_ARCHES.findall(" ".join((source / "README.md").read_text().split()))
+    named = re.findall(r"`(\w+)`", sentences[0]) if len(sentences) == 1 else []
+    if named != stated:
+        return [f"the README names the Debian packages' architectures {named}, where the Linux "
+                f"targets' debian_arch are {stated}"]
+    return []
+
+
 def machine_faults(target, text, used):
     """Where the README's words for what an archive is for do not fit its toolchain's machine:
     its family, its width, its byte order and, in parentheses, its Debian architecture."""
@@ -64,7 +87,7 @@ def machine_faults(target, text, used):
         if named and named != own:
             found.append(f"the README's list of archives says that {target} is for {used!r}, "
                          f"where its machine is {' '.join(words)}")
-    arch = re.findall(r"^set\(debian_arch (\S+)\)", text, re.MULTILINE)
+    arch = debian_arch(text)
     for named in re.findall(r"\((\w+)\)", used):
         if [named] != arch:
             found.append(f"the README's list of archives names {target}'s architecture {named}, "
@@ -170,6 +193,7 @@ def faults(source):
         if missing:
             found.append(f"{target}'s toolchain needs {' '.join(sorted(missing))}, which its "
                          "preset's debianPackages do not list")
+    found += arch_faults(source, [row for row in rows if row in targets])
     print("targets:", " ".join(targets))
     return found
 

@@ -3,8 +3,9 @@
 the archive's, the page and changelog compressed with `gzip -9n`, that its copyright file names
 the code of others that the archive's NOTICES names, and that lintian reports no error and no
 warning. Where the package is for this machine's architecture, it is tried as a user would, as
-root, in a scratch root of its own with the real dpkg: install, run, `man`, `dpkg -L`, an upgrade
-to the next version, then remove and purge, which must leave no file or folder of it."""
+root, in a scratch root of its own with the real apt and dpkg: the README's install, the
+program, `man`, `dpkg -L`, an upgrade to the next version, then a removal and the README's purge,
+which must leave no file or folder of it."""
 
 import argparse
 import gzip
@@ -20,6 +21,7 @@ import tempfile
 from dialogue import SAMPLE_ANSWER, SAMPLE_INPUT
 import harness
 from harness import summary
+from readmes import indented_blocks
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "release"))
 import file_names  # noqa: E402
@@ -105,13 +107,34 @@ def content_faults(deb, archive, notices_named):
     return faults
 
 
-def lintian_faults(deb):
-    done = subprocess.run(["lintian", "--fail-on", "error,warning", str(deb)],
-                          capture_output=True, text=True, timeout=harness.TIMEOUT, check=False)
-    tags = [line for line in done.stdout.splitlines() if line[:2] in ("E:", "W:")]
-    if done.returncode != 0 or tags:
-        return [f"lintian on {deb.name}: {line}" for line in tags or [done.stdout + done.stderr]]
+def lintian(deb):
+    """lintian, started at once: it takes the longest, and runs beside the other checks."""
+    return subprocess.Popen(["lintian", "--fail-on", "error,warning", str(deb)],
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+
+def lintian_faults(deb, started):
+    out, err = started.communicate(timeout=harness.TIMEOUT)
+    tags = [line for line in out.splitlines() if line[:2] in ("E:", "W:")]
+    if started.returncode != 0 or tags:
+        return [f"lintian on {deb.name}: {line}" for line in tags or [out + err]]
     return []
+
+
+def readme_commands(readme):
+    """The README's blocks of apt's commands: (the install's, the purge's), each a list of lines,
+    and what is wrong with them."""
+    blocks = [block for block in indented_blocks(readme.read_text(encoding="ascii"))
+              if block[0].startswith("sudo apt ")]
+    install = [block for block in blocks if block[0].startswith("sudo apt install ")]
+    purge = [block for block in blocks if block[0].startswith("sudo apt purge ")]
+    faults = []
+    named = f"sudo apt install ./{file_names.deb('VERSION', 'ARCH')}"
+    if len(install) != 1 or install[0][0] != named:
+        faults.append(f"the README has no one block that begins {named!r}")
+    if len(purge) != 1 or purge[0] != ["sudo apt purge allowance"]:
+        faults.append("the README has no one block 'sudo apt purge allowance'")
+    return (install[:1] or [[]])[0], (purge[:1] or [[]])[0], faults
 
 
 def next_version(deb, folder):
@@ -126,31 +149,56 @@ def next_version(deb, folder):
     return upgrade
 
 
+# What a root needs for dpkg and apt, which are not part of the program's files.
+PACKAGING = ("var/lib/dpkg", "var/log", "var/cache/apt", "var/lib/apt", "etc/apt")
+
+
 def tree(root):
-    """Every file and folder under root but dpkg's own database and log."""
+    """Every file and folder under root but those of dpkg and apt."""
     return {str(path.relative_to(root)) for path in root.rglob("*")
-            if not str(path.relative_to(root)).startswith(("var/lib/dpkg", "var/log"))}
+            if not str(path.relative_to(root)).startswith(PACKAGING)}
 
 
-def installed_faults(deb, emulator, man):
-    """Install, run, `man`, list, upgrade, remove and purge, in a scratch root."""
-    faults = []
+def scratch_root(folder):
+    """A root with an empty package database, and apt's configuration for it: apt reads no file
+    of this machine's own, and dpkg works in the root without a chroot. It answers yes where apt
+    asks, as the user does."""
+    root = folder / "root"
+    for made in ("var/lib/dpkg/info", "var/lib/dpkg/updates", "var/log",
+                 "var/cache/apt/archives/partial", "var/lib/apt/lists/partial",
+                 "etc/apt/apt.conf.d", "etc/apt/preferences.d", "etc/apt/sources.list.d"):
+        (root / made).mkdir(parents=True)
+    (root / "var/lib/dpkg/status").write_text("")
+    config = folder / "apt.conf"
+    config.write_text(f'Dir "{root}/";\nDir::State::status "{root}/var/lib/dpkg/status";\n'
+                      f'DPkg::Options {{ "--root={root}"; "--log={root}/var/log/dpkg.log"; }};\n'
+                      'APT::Get::Assume-Yes "true";\nDebug::NoLocking "true";\n')
+    return root, dict(os.environ, APT_CONFIG=str(config))
+
+
+def installed_faults(deb, emulator, man, readme):
+    """The README's install, then the program, `man`, `dpkg -L`, an upgrade, a removal and the
+    README's purge, in a scratch root, as root, with the real apt and dpkg."""
+    install, purge, faults = readme_commands(readme)
     with tempfile.TemporaryDirectory() as work:
         folder = pathlib.Path(work)
-        root = folder / "root"
-        for made in ("var/lib/dpkg/info", "var/lib/dpkg/updates", "var/log"):
-            (root / made).mkdir(parents=True)
-        (root / "var/lib/dpkg/status").write_text("")
+        root, environment = scratch_root(folder)
         empty = tree(root)
+        version, arch = re.fullmatch(r"allowance_(.*)-[^-]*_(.*)\.deb", deb.name).groups()
+        (folder / deb.name).symlink_to(deb.resolve())
 
-        def dpkg(*words):
-            done = subprocess.run(["dpkg", f"--root={root}", *words], capture_output=True,
-                                  text=True, timeout=harness.TIMEOUT, check=False)
+        def run(command):
+            # As root already, as the README's sudo makes its commands.
+            command = command.removeprefix("sudo ").replace("VERSION", version).replace(
+                "ARCH", arch)
+            done = subprocess.run(["sh", "-c", command], cwd=folder, env=environment,
+                                  stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                  timeout=harness.TIMEOUT, check=False)
             if done.returncode != 0:
-                faults.append(f"dpkg {' '.join(words)} failed: {done.stderr.strip()}")
+                faults.append(f"`{command}` failed: {(done.stdout + done.stderr).strip()}")
             return done.stdout
 
-        dpkg("-i", str(deb))
+        run(install[0] if install else "false")
         status, out, _ = harness.run([*emulator, str(root / "usr/bin/allowance")], SAMPLE_INPUT)
         if (status, out) != (0, harness.PROMPT + SAMPLE_ANSWER):
             faults.append(f"the installed allowance answers {out!r}, status {status}")
@@ -159,19 +207,21 @@ def installed_faults(deb, emulator, man):
                                         MANWIDTH="80"), timeout=harness.TIMEOUT, check=False)
         if shown.returncode != 0 or "allowance" not in shown.stdout:
             faults.append(f"man allowance shows no page: {shown.stderr.strip()}")
-        listed = set(dpkg("-L", "allowance").split())
-        missing = {f"/{name}" for name in LAYOUT} - listed
+        missing = {f"/{name}" for name in LAYOUT} - set(run(f"dpkg --root={root} -L allowance")
+                                                       .split())
         if missing:
             faults.append(f"dpkg -L allowance lists no {' '.join(sorted(missing))}")
-        dpkg("-i", str(next_version(deb, folder)))
-        version = subprocess.run(["dpkg-query", f"--admindir={root}/var/lib/dpkg", "-W",
-                                  "-f=${Version} ${Status}", "allowance"], capture_output=True,
-                                 text=True, timeout=harness.TIMEOUT, check=False).stdout
-        if not version.endswith(".1 install ok installed"):
-            faults.append(f"the next version did not install as an upgrade: dpkg says {version!r}")
-        dpkg("-r", "allowance")
+        run(f"apt install ./{next_version(deb, folder).name}")
+        said = run(f"dpkg-query --admindir={root}/var/lib/dpkg -W -f='${{Version}} ${{Status}}' "
+                   "allowance")
+        if not said.endswith(".1 install ok installed"):
+            faults.append(f"the next version did not install as an upgrade: dpkg says {said!r}")
+        run("apt remove allowance")
         left = tree(root) - empty
-        dpkg("--purge", "allowance")
+        # A package without configuration files is gone once removed: the purge is of one that is
+        # installed again.
+        run(install[0] if install else "false")
+        run(purge[0] if purge else "false")
         left |= tree(root) - empty
         if left:
             faults.append(f"removing and purging {deb.name} left {' '.join(sorted(left))}")
@@ -184,18 +234,21 @@ def main():
     parser.add_argument("--made", type=pathlib.Path, required=True)
     parser.add_argument("--notices", type=pathlib.Path, required=True)
     parser.add_argument("--man", required=True)
+    parser.add_argument("--readme", type=pathlib.Path, required=True)
     parser.add_argument("deb", type=pathlib.Path)
     parser.add_argument("emulator", nargs="*")
     options = parser.parse_args()
     made = json.loads(options.made.read_text(encoding="utf-8"))
     notices_named = re.findall(r"^== (\S+) (\S+)$", options.notices.read_text(), re.MULTILINE)
+    started = lintian(options.deb)
     checks = [lambda: field_faults(options.deb, made), lambda: layout_faults(options.deb),
-              lambda: content_faults(options.deb, options.archive, notices_named),
-              lambda: lintian_faults(options.deb)]
+              lambda: content_faults(options.deb, options.archive, notices_named)]
     native = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True,
                             check=True).stdout.strip()
     if made["facts"]["debian_arch"] == native and os.geteuid() == 0:
-        checks.append(lambda: installed_faults(options.deb, options.emulator, options.man))
+        checks.append(lambda: installed_faults(options.deb, options.emulator, options.man,
+                                               options.readme))
+    checks.append(lambda: lintian_faults(options.deb, started))
     failed = 0
     for check in checks:
         faults = check()
