@@ -124,11 +124,15 @@ endforeach()
 # release's record of its build says of this archive: those packages, and the tools that made it.
 find_package(Python3 3.9 REQUIRED COMPONENTS Interpreter)
 # Who makes the release: the one statement of the maintainer that the release names, in Debian's
-# form "Name <address>". The project has no address yet, and says so; whoever makes a release
-# gives their own (-DALLOWANCE_MAINTAINER=...). Publishers take the name before the address. The
-# default's domain is one that can never be reached (.invalid), and has two labels, as lintian asks.
-set(ALLOWANCE_MAINTAINER "allowance developers <maintainer@no-address-yet.invalid>" CACHE STRING
-    "The maintainer that the release names, as \"Name <address>\"")
+# form "Name <address>". Whoever makes a release gives their own, in the environment variable
+# ALLOWANCE_MAINTAINER, which the release targets' presets pass (or -DALLOWANCE_MAINTAINER=...).
+# The project has no address yet, and its default says so: a domain that can never be reached
+# (.invalid), of two labels, as lintian asks. Publishers take the name before the address.
+set(ALLOWANCE_MAINTAINER "" CACHE STRING
+    "The maintainer that the release names, as \"Name <address>\"; empty: no address yet")
+if(ALLOWANCE_MAINTAINER STREQUAL "")
+    set(ALLOWANCE_MAINTAINER "allowance developers <maintainer@no-address-yet.invalid>")
+endif()
 string(REGEX REPLACE " *<[^>]*>$" "" ALLOWANCE_PUBLISHER "${ALLOWANCE_MAINTAINER}")
 # The tools that made the archive's bytes, the one statement of them: the programs that pack it,
 # which CPackArchiveWriter.cmake runs, and the build's own, named by their cache variables.

@@ -15,8 +15,6 @@ own=(cmake ninja-build g++ clang-tidy clang-format cppcheck valgrind git
 own+=(g++-mingw-w64-x86-64-posix)
 # reprotest makes that second build and compares it with the first.
 own+=(reprotest)
-# The release targets' tests pack each Linux program as a Debian package and check it.
-own+=(lintian)
 listed=$(
     printf '%s\n' "${own[@]}"
     python3 -c '
