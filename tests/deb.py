@@ -107,10 +107,12 @@ def content_faults(deb, archive, notices_named):
     return faults
 
 
-def lintian(deb):
-    """lintian, started at once: it takes the longest, and runs beside the other checks."""
+def lintian(deb, scratch):
+    """lintian, started at once: it takes the longest, and runs beside the other checks. It
+    leaves files of its own in its TMPDIR, which is `scratch`."""
     return subprocess.Popen(["lintian", "--fail-on", "error,warning", str(deb)],
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                            env=dict(os.environ, TMPDIR=scratch))
 
 
 def lintian_faults(deb, started):
@@ -240,7 +242,8 @@ def main():
     options = parser.parse_args()
     made = json.loads(options.made.read_text(encoding="utf-8"))
     notices_named = re.findall(r"^== (\S+) (\S+)$", options.notices.read_text(), re.MULTILINE)
-    started = lintian(options.deb)
+    scratch = tempfile.TemporaryDirectory()
+    started = lintian(options.deb, scratch.name)
     checks = [lambda: field_faults(options.deb, made), lambda: layout_faults(options.deb),
               lambda: content_faults(options.deb, options.archive, notices_named)]
     native = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True,
@@ -255,6 +258,7 @@ def main():
         for fault in faults:
             print(f"FAIL: {fault}")
         failed += bool(faults)
+    scratch.cleanup()
     return summary("deb", len(checks), failed)
 
 
