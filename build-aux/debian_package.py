@@ -10,6 +10,7 @@ Usage: debian_package.py --staged FOLDER --made MADE.JSON --copyright FILE --epo
 """
 
 import argparse
+import hashlib
 import json
 import os
 import pathlib
@@ -89,6 +90,10 @@ def main():
                         for path in entries)
         (root / "DEBIAN").mkdir()
         (root / "DEBIAN/control").write_text(control(made, installed))
+        # What `dpkg --verify` checks the installed files against.
+        (root / "DEBIAN/md5sums").write_text("".join(
+            f"{hashlib.md5(path.read_bytes()).hexdigest()}  {path.relative_to(root)}\n"
+            for path in sorted(entries) if path.is_file()))
         for path in [root, *root.rglob("*")]:
             path.chmod(0o755 if path.is_dir() or path.name == "allowance" and
                        path.parent.name == "bin" else 0o644)
