@@ -19,12 +19,10 @@ import tarfile
 import tempfile
 
 from dialogue import SAMPLE_ANSWER, SAMPLE_INPUT
+import file_names
 import harness
 from harness import summary
 from readmes import indented_blocks
-
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "release"))
-import file_names  # noqa: E402
 
 DOC = "usr/share/doc/allowance"
 # Each file of the package, and where it comes from in the archive (None: the package's own).
