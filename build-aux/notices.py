@@ -6,8 +6,12 @@ asks nothing of a program that it is linked into, gets one line that says so. Al
 JSON, each such package with its version and licence, and the packages and versions of the tools
 named, for the release's record of its build.
 
+With --copyright, also writes the same notices as a Debian package's copyright file, in
+Debian's machine-readable format: a paragraph for the program that names each package whose code
+it holds, their copyright lines, and the text of each licence.
+
 Usage: notices.py --map MAP --own FOLDER --notices FILE [--crlf] [--bom] --components FILE
-                  [--tool PROGRAM ...]
+                  [--copyright FILE --maintainer MAINTAINER] [--tool PROGRAM ...]
 The files below FOLDER, the build's own objects, are the project's, not others'.
 """
 
@@ -27,6 +31,11 @@ GCC_SOURCES = {"gcc-12", "gcc-12-cross", "gcc-mingw-w64"}
 GCC_RUNTIME = ("GCC's runtime library, under the GNU GPL version 3 or later with the GCC Runtime "
                "Library Exception, which asks nothing of a program that it is linked into.")
 GCC_LICENSE = "GPL-3.0-or-later WITH GCC-exception-3.1"
+# The same in the words of Debian's copyright files, and the holder that GCC's files name.
+GCC_DEBIAN = ("GPL-3+ with GCC-exception", "Free Software Foundation, Inc.")
+# The copyright file's words where the project has set no licence yet, as SPDX's record says
+# NOASSERTION.
+OWN = ("the allowance developers", "NOASSERTION", "The project has set no licence yet.")
 
 
 class Failure(Exception):
@@ -73,6 +82,60 @@ def notice(package):
     return text, every.license.synopsis if every is not None else "NOASSERTION"
 
 
+def debian_terms(package):
+    """(the copyright lines, the licence's short name, its text) that a Debian package's copyright
+    file gives all its files."""
+    from debian.copyright import Copyright
+    name = package.split(":")[0]
+    with open(f"/usr/share/doc/{name}/copyright", encoding="utf-8") as copyright_file:
+        text = copyright_file.read()
+    if (query(package, "Source").split(" ")[0] or name) in GCC_SOURCES:
+        return GCC_DEBIAN[1], GCC_DEBIAN[0], (GCC_RUNTIME + "\nOn Debian systems, the GNU GPL "
+                                              "version 3 is in /usr/share/common-licenses/GPL-3.")
+    parsed = Copyright(text.splitlines(keepends=True), strict=False)
+    every = parsed.find_files_paragraph("any-file")
+    if every is None or every.copyright is None:
+        raise Failure(f"/usr/share/doc/{name}/copyright gives no copyright for all its files")
+    synopsis = every.license.synopsis
+    full = every.license.text or next((paragraph.license.text for paragraph in
+                                       parsed.all_license_paragraphs()
+                                       if paragraph.license.synopsis == synopsis), "")
+    if not full:
+        raise Failure(f"/usr/share/doc/{name}/copyright has no text of {synopsis}")
+    return every.copyright, synopsis, full
+
+
+def field(name, value):
+    """A field of a Debian control paragraph: its lines after the first indented, and an empty
+    line a lone dot."""
+    lines = [line.strip() or "." for line in value.strip().splitlines()]
+    return "\n".join([f"{name}: {lines[0]}"] + [f" {line}" for line in lines[1:]])
+
+
+def debian_copyright(packages, maintainer):
+    """The text of the copyright file of a Debian package of the program that holds the code of
+    `packages`, {package: version}."""
+    terms = {package: debian_terms(package) for package in sorted(packages)}
+    held = ", ".join(f"{package} {version}" for package, version in sorted(packages.items()))
+    texts = {synopsis: full for _, synopsis, full in terms.values()}
+    paragraphs = [
+        "\n".join([field("Format", "https://www.debian.org/doc/packaging-manuals/"
+                          "copyright-format/1.0/"),
+                    field("Upstream-Name", "allowance"), field("Upstream-Contact", maintainer)]),
+        "\n".join([field("Files", "*"), field("Copyright", OWN[0]),
+                    field("License", f"{OWN[1]}\n{OWN[2]}")]),
+        "\n".join([field("Files", "usr/bin/allowance"),
+                    # Those with a year first: lintian takes the first line for the notice.
+                    field("Copyright", "\n".join(sorted(
+                        [lines for lines, _, _ in terms.values()] + [OWN[0]],
+                        key=lambda lines: not lines[:1].isdigit()))),
+                    field("License", " and ".join([OWN[1]] + list(texts))),
+                    field("Comment", "The program is static: it holds the code of these Debian "
+                          f"packages, linked into it as Debian built them: {held}.")])]
+    paragraphs += [field("License", f"{synopsis}\n{full}") for synopsis, full in texts.items()]
+    return "\n\n".join(paragraphs) + "\n"
+
+
 def tools(programs):
     """[{program, package, version}] of the package that holds each program, found on PATH."""
     paths = {program: shutil.which(program) for program in programs}
@@ -95,8 +158,12 @@ def main():
                         help="begin the notices with UTF-8's byte-order mark, as Notepad writes "
                         "UTF-8, so that no editor has to guess their encoding")
     parser.add_argument("--components", required=True)
+    parser.add_argument("--copyright")
+    parser.add_argument("--maintainer")
     parser.add_argument("--tool", action="append", default=[])
     options = parser.parse_args()
+    if (options.copyright is None) != (options.maintainer is None):
+        parser.error("--copyright and --maintainer go together")
     with open(options.map, encoding="utf-8") as map_file:
         # The linker names the build's own objects from the build folder.
         files = {os.path.join(options.own, path) for path in linked(map_file.read())}
@@ -119,6 +186,9 @@ def main():
     with open(options.notices, "w", encoding="utf-8-sig" if options.bom else "utf-8",
               newline="\r\n" if options.crlf else "\n") as notices:
         notices.write("".join(parts))
+    if options.copyright:
+        with open(options.copyright, "w", encoding="utf-8") as copyright_file:
+            copyright_file.write(debian_copyright(packages, options.maintainer))
     with open(options.components, "w", encoding="utf-8") as record:
         json.dump({"linked": components, "tools": tools_used}, record, indent=2, sort_keys=True)
         record.write("\n")

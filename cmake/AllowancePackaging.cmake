@@ -123,6 +123,17 @@ endforeach()
 # The notices of the code of others that the program holds, found from its link, and what the
 # release's record of its build says of this archive: those packages, and the tools that made it.
 find_package(Python3 ${ALLOWANCE_PYTHON_MINIMUM} REQUIRED COMPONENTS Interpreter)
+# Who makes the release: the one statement of the maintainer that the release names, in Debian's
+# form "Name <address>". Whoever makes a release gives their own, in the environment variable
+# ALLOWANCE_MAINTAINER, which the release targets' presets pass (or -DALLOWANCE_MAINTAINER=...).
+# The project has no address yet, and its default says so: a domain that can never be reached
+# (.invalid), of two labels, as lintian asks. Publishers take the name before the address.
+set(ALLOWANCE_MAINTAINER "" CACHE STRING
+    "The maintainer that the release names, as \"Name <address>\"; empty: no address yet")
+if(ALLOWANCE_MAINTAINER STREQUAL "")
+    set(ALLOWANCE_MAINTAINER "allowance developers <maintainer@no-address-yet.invalid>")
+endif()
+string(REGEX REPLACE " *<[^>]*>$" "" ALLOWANCE_PUBLISHER "${ALLOWANCE_MAINTAINER}")
 # The tools that made the archive's bytes, the one statement of them: the programs that pack it,
 # which CPackArchiveWriter.cmake runs, and the build's own, named by their cache variables.
 # release_check.py reads both from CPackConfig.cmake, and the values from the cache.
@@ -135,13 +146,23 @@ if(WIN32)
 else()
     list(APPEND ALLOWANCE_TOOL_VARIABLES MANDOC_EXECUTABLE)
     set(ALLOWANCE_PACKERS tar gzip)
+    # The Debian package of the same files, beside the archive, named for the target's Debian
+    # architecture (release/file_names.py names it); gzip compresses its manual page and changelog.
+    set(ALLOWANCE_DEB_PACKERS dpkg-deb gzip)
+    execute_process(COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/release/file_names.py"
+        deb "${PROJECT_VERSION}" "${debian_arch}"
+        OUTPUT_VARIABLE deb_name OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    set(ALLOWANCE_DEB "${PROJECT_BINARY_DIR}/${deb_name}")
+    set(debian_copyright "${PROJECT_BINARY_DIR}/copyright")
+    set(notices_form --copyright=${debian_copyright} "--maintainer=${ALLOWANCE_MAINTAINER}")
 endif()
-set(tools ${ALLOWANCE_PACKERS})
+set(tools ${ALLOWANCE_PACKERS} ${ALLOWANCE_DEB_PACKERS})
+list(REMOVE_DUPLICATES tools)
 foreach(variable IN LISTS ALLOWANCE_TOOL_VARIABLES)
     list(APPEND tools "${${variable}}")
 endforeach()
 list(TRANSFORM tools PREPEND "--tool=")
-add_custom_command(OUTPUT "${ALLOWANCE_NOTICES}" components.json
+add_custom_command(OUTPUT "${ALLOWANCE_NOTICES}" components.json ${debian_copyright}
     COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/build-aux/notices.py"
         "--map=$<TARGET_FILE:allowance>.map" "--own=${PROJECT_BINARY_DIR}"
         "--notices=${PROJECT_BINARY_DIR}/${ALLOWANCE_NOTICES}" ${notices_form}
@@ -152,12 +173,6 @@ add_custom_command(OUTPUT "${ALLOWANCE_NOTICES}" components.json
 add_custom_target(notices ALL DEPENDS "${ALLOWANCE_NOTICES}")
 install(FILES "${PROJECT_BINARY_DIR}/${ALLOWANCE_NOTICES}" DESTINATION "${ALLOWANCE_DOC_DIR}")
 
-# Who makes the release: the one statement of the maintainer that the release names, in Debian's
-# form "Name <address>". The project has no address yet, and says so; whoever makes a release
-# gives their own (-DALLOWANCE_MAINTAINER=...). Publishers take the name before the address.
-set(ALLOWANCE_MAINTAINER "allowance developers <no-address-yet@invalid>" CACHE STRING
-    "The maintainer that the release names, as \"Name <address>\"")
-string(REGEX REPLACE " *<[^>]*>$" "" ALLOWANCE_PUBLISHER "${ALLOWANCE_MAINTAINER}")
 set(CPACK_PACKAGE_VENDOR "${ALLOWANCE_PUBLISHER}")
 set(CPACK_SYSTEM_NAME "${ALLOWANCE_TARGET}")
 set(CPACK_PACKAGE_FILE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME}")
@@ -170,6 +185,12 @@ set(CPACK_ALLOWANCE_ARCHIVE_FORMAT "${ALLOWANCE_ARCHIVE_FORMAT}")
 set(CPACK_ALLOWANCE_PACKERS "${ALLOWANCE_PACKERS}")
 set(CPACK_ALLOWANCE_TOOL_VARIABLES "${ALLOWANCE_TOOL_VARIABLES}")
 set(CPACK_ALLOWANCE_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
+if(NOT WIN32)
+    get_filename_component(CPACK_ALLOWANCE_DEB "${ALLOWANCE_DEB}" NAME)
+    set(CPACK_ALLOWANCE_PYTHON "${Python3_EXECUTABLE}")
+    set(CPACK_ALLOWANCE_MADE "${PROJECT_BINARY_DIR}/made.json")
+    set(CPACK_ALLOWANCE_COPYRIGHT "${debian_copyright}")
+endif()
 # Where `cpack` leaves the archive in the build folder: the one statement of its name.
 set(ALLOWANCE_ARCHIVE
     "${PROJECT_BINARY_DIR}/${CPACK_PACKAGE_FILE_NAME}.${ALLOWANCE_ARCHIVE_FORMAT}")
@@ -199,8 +220,14 @@ json_text(format "${ALLOWANCE_ARCHIVE_FORMAT}")
 json_list(packers ${ALLOWANCE_PACKERS})
 json_text(top "${archive_top}")
 json_text(program "${program}")
-string(JSON made SET "${made}" files "[{\"path\": ${path}, \"format\": ${format}, \
-\"packers\": ${packers}, \"top\": ${top}, \"program\": ${program}}]")
+set(files "{\"path\": ${path}, \"format\": ${format}, \"packers\": ${packers}, \
+\"top\": ${top}, \"program\": ${program}}")
+if(NOT WIN32)
+    json_text(path "${ALLOWANCE_DEB}")
+    json_list(packers ${ALLOWANCE_DEB_PACKERS})
+    string(APPEND files ", {\"path\": ${path}, \"format\": \"deb\", \"packers\": ${packers}}")
+endif()
+string(JSON made SET "${made}" files "[${files}]")
 string(JSON made SET "${made}" tools "{}")
 foreach(variable IN LISTS ALLOWANCE_TOOL_VARIABLES)
     json_text(value "${${variable}}")

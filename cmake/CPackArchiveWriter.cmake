@@ -49,3 +49,12 @@ else()
         "packers ${CPACK_ALLOWANCE_PACKERS}")
 endif()
 set(CPACK_EXTERNAL_BUILT_PACKAGES "${archive}")
+# A Linux target's Debian package, of the same staged files, and so of the same program.
+if(CPACK_ALLOWANCE_DEB)
+    set(deb "${CPACK_TOPLEVEL_DIRECTORY}/${CPACK_ALLOWANCE_DEB}")
+    file(REMOVE "${deb}")
+    run("${CPACK_ALLOWANCE_PYTHON}" "${CPACK_ALLOWANCE_SOURCE_DIR}/build-aux/debian_package.py"
+        "--staged=${work}/${name}" "--made=${CPACK_ALLOWANCE_MADE}"
+        "--copyright=${CPACK_ALLOWANCE_COPYRIGHT}" "--epoch=${epoch}" "${deb}")
+    list(APPEND CPACK_EXTERNAL_BUILT_PACKAGES "${deb}")
+endif()

@@ -2,11 +2,14 @@
 """The names of a release's files, the one statement of them, which the scripts that make, check
 and measure a release read. Beside the targets' archives, whose names their builds compute and
 write into release-archive.txt, a release of VERSION holds its source archive, the record of
-its build and the sums of them all.
+its build and the sums of them all. Each Linux target's build also makes a Debian package,
+named here as Debian names packages, after the target's Debian architecture.
 
 Usage: release/file_names.py source VERSION | top VERSION | record VERSION | sums
+       release/file_names.py deb VERSION ARCH
        release/file_names.py strays DIR | found DIR | remove DIR
   source, record, sums   print that file's name; VERSION may be a glob, such as '*'
+  deb                    print the name of the Debian package of VERSION for ARCH
   top                    print the folder that the source archive unpacks into
   strays                 print each entry of DIR that is no release's, one a line
   found                  print each file of DIR that may be a release's, one a line
@@ -34,9 +37,22 @@ def record(version):
     return f"{top(version)}.spdx.json"
 
 
+# The Debian revision of every package: the first packaging of each version.
+DEBIAN_REVISION = "1"
+
+
+def debian_version(version):
+    return f"{version}-{DEBIAN_REVISION}"
+
+
+def deb(version, arch):
+    return f"allowance_{debian_version(version)}_{arch}.deb"
+
+
 # What a release's file may be called, of any version and target: the source archive or a Linux
-# target's, which its name only lengthens, the Windows target's, the record, the sums.
-PATTERNS = (source("*"), f"{top('*')}.zip", record("*"), SUMS)
+# target's, which its name only lengthens, the Windows target's, a Debian package, the record, the
+# sums.
+PATTERNS = (source("*"), f"{top('*')}.zip", deb("*", "*"), record("*"), SUMS)
 
 
 def is_release_file(name):
@@ -47,9 +63,16 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("what",
-                        choices=("source", "top", "record", "sums", "strays", "found", "remove"))
+                        choices=("source", "top", "record", "sums", "deb", "strays", "found",
+                                 "remove"))
     parser.add_argument("argument", nargs="?", help="the VERSION, or the DIR")
+    parser.add_argument("arch", nargs="?", help="deb's Debian architecture")
     options = parser.parse_args()
+    if (options.arch is None) == (options.what == "deb"):
+        parser.error("deb takes VERSION and ARCH, and only deb takes two arguments")
+    if options.what == "deb":
+        print(deb(options.argument, options.arch))
+        return 0
     if (options.argument is None) != (options.what == "sums"):
         parser.error(f"{options.what} takes {'no' if options.what == 'sums' else 'one'} argument")
     if options.what in ("strays", "found", "remove"):

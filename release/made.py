@@ -27,10 +27,11 @@ def read(build):
     return json.loads(path.read_text(encoding="utf-8"))
 
 
-def tools(made):
-    """The programs that made the bytes of the build's files: their packers, and then the
-    build's own tools that its cache found."""
-    packers = [packer for made_file in made["files"] for packer in made_file["packers"]]
+def tools(made, made_file=None):
+    """The programs that made the bytes of the build's files, or of the one file `made_file` of
+    them: their packers, and then the build's own tools that its cache found."""
+    packers = [packer for each in made["files"] if made_file in (None, each)
+               for packer in each["packers"]]
     return list(dict.fromkeys(packers + [value for value in made["tools"].values()
                                          if value and not value.endswith("NOTFOUND")]))
 

@@ -2,7 +2,8 @@
 """Checks a release as its users check it. Its record of the build is read back: each file that
 SHA256SUMS lists, but the record itself, must be a package of the record under its file name, with
 one SHA-256 checksum, the one that SHA256SUMS gives; the packages that it says each archive's
-program holds must be those, and of those versions, that the archive's notices name; and every
+program holds must be those, and of those versions, that the archive's notices name (a Debian
+package's copyright file); and every
 Debian package that it names must have the version that dpkg says is installed. Every field that
 it writes must keep SPDX 2.3's rules (SPDX_RULES), and each relation must run its way (RELATIONS);
 each linked package's licence must be the one its machine-readable copyright file gives all its
@@ -10,7 +11,7 @@ files; and the record must name, as tools of each archive, the packages of the p
 build states made it. Where the tree has
 its history, the source archive must hold every file of the commit, which an export-ignore in
 .gitattributes would leave out. The README's command that checks a download runs, for each Linux
-archive, in a folder that holds that archive alone and the whole SHA256SUMS, and must say that the
+archive and Debian package, in a folder that holds that archive alone and the whole SHA256SUMS, and must say that the
 archive is OK. README.txt's commands for Windows, which cannot run here, must ask for the zip that
 SHA256SUMS lists, and for SHA-256, its algorithm.
 
@@ -94,13 +95,13 @@ SPDX_RULES = [
      "relatedSpdxElement", True, SPDX_ID),
 ]
 # What each relation that the record writes means, in the words of SPDX 2.3's clause 11, and so
-# what each of its ends must be: the document, an archive or the source archive (their primary
-# purpose), the sources that the release was made of, or a Debian package.
+# what each of its ends must be: the document, an archive, a Debian package of the program
+# (INSTALL) or the source archive (their primary purpose), the sources that the release was made of, or a Debian package.
 RELATIONS = {
-    "DESCRIBES": ("A describes B", {"document"}, {"ARCHIVE", "SOURCE"}),
-    "GENERATED_FROM": ("A was generated from B", {"ARCHIVE", "SOURCE"}, {"sources"}),
-    "STATIC_LINK": ("A statically links to B", {"ARCHIVE"}, {"Debian package"}),
-    "BUILD_TOOL_OF": ("A is a build tool of B", {"Debian package"}, {"ARCHIVE"}),
+    "DESCRIBES": ("A describes B", {"document"}, {"ARCHIVE", "INSTALL", "SOURCE"}),
+    "GENERATED_FROM": ("A was generated from B", {"ARCHIVE", "INSTALL", "SOURCE"}, {"sources"}),
+    "STATIC_LINK": ("A statically links to B", {"ARCHIVE", "INSTALL"}, {"Debian package"}),
+    "BUILD_TOOL_OF": ("A is a build tool of B", {"Debian package"}, {"ARCHIVE", "INSTALL"}),
 }
 
 
@@ -189,7 +190,15 @@ def record_faults(dist):
 
 
 def notices(archive):
-    """The (package, version) of each notice that the archive's NOTICES holds."""
+    """The (package, version) of each notice that the archive's NOTICES holds, or that a Debian
+    package's copyright file names as the code that its program holds."""
+    if archive.suffix == ".deb":
+        with tempfile.TemporaryDirectory() as folder:
+            subprocess.run(["dpkg-deb", "-x", str(archive), folder], check=True)
+            text = (pathlib.Path(folder) / "usr/share/doc/allowance/copyright").read_text()
+        held = re.search(r"^Comment: .*linked into it as Debian built them: (.*)\.$", text,
+                         re.MULTILINE)
+        return {tuple(named.split(" ")) for named in held[1].split(", ")} if held else set()
     if archive.suffix == ".zip":
         with zipfile.ZipFile(archive) as zipped:
             (name,) = [name for name in zipped.namelist() if name.endswith("/NOTICES.txt")]
@@ -216,11 +225,12 @@ def declared_licence(package):
 def tool_packages(archive_name):
     """The Debian packages of the programs that made the archive's bytes, as the build that made
     it states them in its made.json: the packers that packed it, and the build's own tools."""
-    makers = [stated.parent for stated in (ROOT / "build").glob("*/made.json") if archive_name in
-              [pathlib.Path(file["path"]).name for file in made.read(stated.parent)["files"]]]
+    makers = [(made.read(stated.parent), file) for stated in (ROOT / "build").glob("*/made.json")
+              for file in made.read(stated.parent)["files"]
+              if pathlib.Path(file["path"]).name == archive_name]
     if len(makers) != 1:
         return {f"no build of {archive_name}"}
-    paths = [shutil.which(program) or program for program in made.tools(made.read(makers[0]))]
+    paths = [shutil.which(program) or program for program in made.tools(*makers[0])]
     return {(found or [f"no package, for {path}"])[0]
             for path, found in running_holders(paths).items()}
 
@@ -230,7 +240,7 @@ def package_faults(dist, record):
     relations = record.get("relationships", [])
     found = []
     for archive_id, archive in packages.items():
-        if archive.get("primaryPackagePurpose") != "ARCHIVE":
+        if archive.get("primaryPackagePurpose") not in ("ARCHIVE", "INSTALL"):
             continue
         linked_ids = [relation["relatedSpdxElement"] for relation in relations
                       if relation["spdxElementId"] == archive_id
@@ -287,7 +297,7 @@ def readme_faults(dist, readme):
         return [f"the README has {len(blocks)} blocks that check a download, not one"]
     found = []
     for name in sorted(listed(dist)):
-        if "-linux-" not in name:
+        if "-linux-" not in name and not fnmatch.fnmatchcase(name, file_names.deb("*", "*")):
             continue
         with tempfile.TemporaryDirectory() as folder:
             for given in (name, file_names.SUMS):

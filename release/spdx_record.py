@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Writes the release's record of its build, as SPDX 2.3 JSON: the sources (the commit, the
-version and SOURCE_DATE_EPOCH) and the source archive's SHA-256, and for each archive its SHA-256,
-the Debian packages whose code its program holds (package, version, licence), and the Debian
-packages of the tools that made its bytes. What each archive holds and was made with is what its
-build wrote in components.json. Every archive is in the folder of the source archive.
+version and SOURCE_DATE_EPOCH) and the source archive's SHA-256, and for each file that a
+target's build made (made.json), such as its archive and its Debian package, its SHA-256, the
+Debian packages whose code its program holds (package, version, licence), and the Debian
+packages of the tools that made its bytes. What each file holds and was made with is what its
+build wrote in components.json. Every file is in the folder of the source archive.
 
 Usage: release/spdx_record.py RECORD SOURCE-ARCHIVE VERSION TARGET...
        (run from the top of the tree; each target's build folder is build/TARGET)
@@ -49,6 +50,41 @@ def sha256(path):
     return [{"algorithm": "SHA256", "checksumValue": hashlib.sha256(path.read_bytes()).hexdigest()}]
 
 
+def file_package(packages, dist, version, made_file, holds, packers):
+    """Adds to `packages` the package of one file that a target's build made, with the Debian
+    packages whose code its program holds and those of the tools that made its bytes: the build's
+    own, and the packers of this file alone. Returns its relations."""
+    path = pathlib.Path(made_file["path"])
+    # A Debian package is installed; the other files are archives.
+    purpose = "INSTALL" if made_file["format"] == "deb" else "ARCHIVE"
+    file_id = identifier(path.name)
+    packages.append({
+        "SPDXID": file_id, "name": path.name, "packageFileName": path.name,
+        "versionInfo": version, "downloadLocation": "NOASSERTION", "filesAnalyzed": False,
+        "checksums": sha256(dist / path.name),
+        "copyrightText": "NOASSERTION", "licenseConcluded": "NOASSERTION",
+        "licenseDeclared": "NOASSERTION", "primaryPackagePurpose": purpose})
+    relationships = [
+        {"spdxElementId": "SPDXRef-DOCUMENT", "relationshipType": "DESCRIBES",
+         "relatedSpdxElement": file_id},
+        {"spdxElementId": file_id, "relationshipType": "GENERATED_FROM",
+         "relatedSpdxElement": identifier("allowance", version)}]
+    tools = [found for found in holds["tools"]
+             if found["program"] not in packers or found["program"] in made_file["packers"]]
+    for kind, relation, found_in in (("linked", "STATIC_LINK", holds["linked"]),
+                                     ("tools", "BUILD_TOOL_OF", tools)):
+        # One entry a package, where it holds several of the tools.
+        for found in {found["package"]: found for found in found_in}.values():
+            spdx_id = identifier(path.name, kind, found["package"])
+            packages.append(debian_package(spdx_id, found))
+            relationships.append(
+                {"spdxElementId": file_id, "relationshipType": relation,
+                 "relatedSpdxElement": spdx_id} if relation == "STATIC_LINK" else
+                {"spdxElementId": spdx_id, "relationshipType": relation,
+                 "relatedSpdxElement": file_id})
+    return relationships
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -84,30 +120,11 @@ def main():
          "relatedSpdxElement": source}]
     for target in targets:
         build = ROOT / "build" / target
-        archive = pathlib.Path(made.read(build)["files"][0]["path"])
+        stated = made.read(build)["files"]
         holds = json.loads((build / "components.json").read_text())
-        archive_id = identifier("archive", target)
-        packages.append({
-            "SPDXID": archive_id, "name": archive.name, "packageFileName": archive.name,
-            "versionInfo": version, "downloadLocation": "NOASSERTION", "filesAnalyzed": False,
-            "checksums": sha256(dist / archive.name),
-            "copyrightText": "NOASSERTION", "licenseConcluded": "NOASSERTION",
-            "licenseDeclared": "NOASSERTION", "primaryPackagePurpose": "ARCHIVE"})
-        relationships += [
-            {"spdxElementId": "SPDXRef-DOCUMENT", "relationshipType": "DESCRIBES",
-             "relatedSpdxElement": archive_id},
-            {"spdxElementId": archive_id, "relationshipType": "GENERATED_FROM",
-             "relatedSpdxElement": source}]
-        for kind, relation in (("linked", "STATIC_LINK"), ("tools", "BUILD_TOOL_OF")):
-            # One entry a package, where it holds several of the tools.
-            for found in {found["package"]: found for found in holds[kind]}.values():
-                spdx_id = identifier(target, kind, found["package"])
-                packages.append(debian_package(spdx_id, found))
-                relationships.append(
-                    {"spdxElementId": archive_id, "relationshipType": relation,
-                     "relatedSpdxElement": spdx_id} if relation == "STATIC_LINK" else
-                    {"spdxElementId": spdx_id, "relationshipType": relation,
-                     "relatedSpdxElement": archive_id})
+        packers = {packer for made_file in stated for packer in made_file["packers"]}
+        for made_file in stated:
+            relationships += file_package(packages, dist, version, made_file, holds, packers)
     document = {
         "spdxVersion": "SPDX-2.3", "dataLicense": "CC0-1.0", "SPDXID": "SPDXRef-DOCUMENT",
         # The release's name, which its source archive's folder has too.

@@ -5,7 +5,8 @@ target lists among its Debian packages (its own and its parents') the compiler, 
 emulator that its toolchain uses, so that a bare machine that installs them can build it. Where
 the compiler is installed, Debian must say that the package stated holds it. What the list says
 each archive is for must fit its toolchain's machine (FAMILIES, WIDTHS, ORDERS). Whether the presets
-are what the toolchains make is cmake/presets/generate.py --check's.
+are what the toolchains make is cmake/presets/generate.py --check's. The README's sentence of the
+Debian packages names the Linux targets' Debian architectures, in the order of its list.
 
 Usage: cmake/presets/targets_check.py SOURCE   (SOURCE: the top of the source tree)"""
 
@@ -47,6 +48,23 @@ FAMILIES = {"EM_X86_64": "x86", "EM_386": "x86", "EM_AARCH64": "ARM", "EM_ARM": 
             "EM_PPC64": "POWER", "EM_S390": "IBM Z", "IMAGE_FILE_MACHINE_AMD64": "Windows"}
 WIDTHS = {"ELFCLASS64": "64-bit", "ELFCLASS32": "32-bit", "PE32+": "64-bit"}
 ORDERS = {"ELFDATA2LSB": "little-endian", "ELFDATA2MSB": "big-endian"}
+
+
+# The README's sentence that names the architecture of each Debian package.
+README_ARCHES = re.compile(r"The packages are for ((?:`\w+`, )*`\w+` and `\w+`)\.")
+
+
+def arch_faults(source, facts, targets):
+    """Where the README's sentence of the Debian packages' architectures does not name exactly
+    those of the Linux targets, in the order of the README's list of archives."""
+    stated = [arch for target in targets if target.startswith("linux-")
+              for arch in facts[target].get("debian_arch", [])]
+    sentences = README_ARCHES.findall(" ".join((source / "README.md").read_text().split()))
+    named = re.findall(r"`(\w+)`", sentences[0]) if len(sentences) == 1 else []
+    if named != stated:
+        return [f"the README names the Debian packages' architectures {named}, where the Linux "
+                f"targets' debian_arch are {stated}"]
+    return []
 
 
 def machine_faults(target, toolchain, used):
@@ -171,6 +189,7 @@ def faults(source):
         if missing:
             found.append(f"{target}'s toolchain needs {' '.join(sorted(missing))}, which its "
                          "preset's debianPackages do not list")
+    found += arch_faults(source, stated, [row for row in rows if row in targets])
     print("targets:", " ".join(targets))
     return found
 
