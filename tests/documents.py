@@ -196,10 +196,195 @@ def held_elsewhere(test):
     return lambda dialogue, text, groups: []
 
 
-# Every figure that a document's prose states: the document, the words that state it, in which the
-# figures are the groups of the pattern, and what holds them. figures.py finds each figure of the
-# prose; one that no row holds fails.
+def asks_once(dialogue, text, groups):
+    """The program asks once and answers once, whatever follows the first number."""
+    wanted = {b"13\n5\n": [dialogue.prompt, dialogue.rejection],
+              b"5\n13\n": [dialogue.prompt, dialogue.results[5]]}
+    return [] if all(dialogue.answer(given) == lines for given, lines in wanted.items()) else [
+        "says that the program asks once and answers once, but it answers a second number"]
+
+
+def asks_first(dialogue, text, groups):
+    """The program's first line is its question, which ends where the answer is typed."""
+    return [] if dialogue.answer(b"5\n")[0] == dialogue.prompt and dialogue.prompt.endswith(": ") \
+        else ["says that the program asks for the number, but it writes no question first"]
+
+
+def ignores_arguments(dialogue, text, groups):
+    status, out, err = run(dialogue.program + ["--help", "5"], b"4\n")
+    return [] if (status, out, err) == run(dialogue.program, b"4\n") else [
+        "says that the program ignores its arguments, but they change what it does"]
+
+
+def reads_one_number(dialogue, text, groups):
+    """One whole number, and reading stops at the first character that is not a digit."""
+    pairs = [(b"4.9\n", b"4\n"), (b"5 6\n", b"5\n"), (b"12x5\n", b"12\n"), (b"1-2\n", b"1\n")]
+    return [] if all(answers_as(dialogue, given, meant) for given, meant in pairs) else [
+        "says that the program reads one whole number and stops at the first character that is "
+        "not a digit, but it reads on"]
+
+
+def signs(dialogue, text, groups):
+    told = set(groups)
+    return [] if told == {"+", "-"} and answers_as(dialogue, b"+5\n", b"5\n") \
+        and dialogue.answer(b"-5\n")[1:] == [dialogue.rejection] else [
+        f"says that {' and '.join(sorted(told))} may come before the digits, but the program "
+        "reads other signs"]
+
+
+def named_stream(dialogue, text, groups):
+    """The stream that the program's error line goes to, as the case of a closed standard input
+    shows, where the prompt goes out on standard output before the read fails."""
+    case = next(case for case in io_faults.CASES if case[0] == "stdin closed")
+    _, out, err = case[1](dialogue.program, newlines(PROMPT, dialogue.windows))
+    streams = {"standard output": out, "standard error": err}
+    return [] if b"error" in streams.get(groups[0], b"") else [
+        f"says that the error line goes to {groups[0]}, where the program writes {err!r} on "
+        f"standard error and {out!r} on standard output"]
+
+
+def stream_is(wanted, why):
+    """A stream that a sentence names, which is `wanted` for the reason `why`."""
+    return lambda dialogue, text, groups: [] if groups[0] == wanted else [
+        f"names {groups[0]}, where {why} is {wanted}"]
+
+
+def left_unread(dialogue, text, groups):
+    """Of a file the program takes only the number, and of a pipe more: or under Windows, of a
+    file more too. Each kind that the words give back to must be one that leaves the rest."""
+    number = len(TAKEN_INPUT.split()[0])
+    kinds = ["a file"] if dialogue.windows else ["a file", "a pipe"]
+    given_back = {kind: taken(dialogue, kind) == number for kind in kinds}
+    told = {kind: kind in groups[0] for kind in kinds}
+    return [] if given_back == told else [
+        f"says that the program gives back the rest of {groups[0]!r}, where it gives back that "
+        f"of {[kind for kind, back in given_back.items() if back] or 'nothing'}"]
+
+
+def ascii_texts(dialogue, text, groups):
+    lines = [dialogue.prompt, dialogue.rejection, *dialogue.results.values()]
+    return [] if groups[0] == "ASCII" and all(line.isascii() and line.isprintable()
+                                              for line in lines) else [
+        f"says that the texts are {groups[0]}, but the program writes {lines[0]!r}"]
+
+
+def uname_command(dialogue, text, groups):
+    """The command that the list of archives names, which package holds to uname(2)."""
+    listed = set(re.findall(r"^- `allowance-.*? `([^`]+)` says `", text, re.MULTILINE))
+    return [] if listed == {groups[0]} else [
+        f"tells the reader to type {groups[0]}, where the list of archives says what "
+        f"{' '.join(sorted(listed))} writes"]
+
+
+def scanf_rule(dialogue, text, groups):
+    """The call that the dialogue test's reference makes, against which it holds the program."""
+    reference = (ROOT / "tests" / "scanf_reference.cpp").read_text(encoding="ascii")
+    return [] if f"std::{groups[0][:-1]}, &count)" in reference else [
+        f"names the rule {groups[0]}, where tests/scanf_reference.cpp reads with another"]
+
+
+def generator(dialogue, text, groups):
+    import json
+    presets = json.loads((ROOT / "cmake" / "presets" / "common.json").read_text(encoding="utf-8"))
+    used = {preset["generator"] for preset in presets["configurePresets"] if "generator" in preset}
+    return [] if used == {groups[0]} else [
+        f"says that the build needs {groups[0]}, where the presets build with "
+        f"{' '.join(sorted(used))}"]
+
+
+def example_name(dialogue, text, groups):
+    prefix, name, version, target = groups
+    return [] if name == f"{file_names.top(version)}-{prefix}{target}.tar.gz" \
+        and f"`{file_names.top('VERSION')}-{prefix}{target}.tar.gz`" in text else [
+        f"says that {name} is of VERSION {version} and TARGET {target}, which no archive of the "
+        "list is"]
+
+
+def manual_named(dialogue, text, groups):
+    page = (ROOT / "doc" / "allowance.1.in").read_text(encoding="ascii")
+    title = re.search(r"^\.Dt (\S+) (\S+)$", page, re.MULTILINE)
+    return [] if title and groups[0] == f"man {title[1].lower()}" and title[2] == "1" else [
+        f"says that {groups[0]} shows the page, which is {title[1] if title else 'unnamed'}"]
+
+
+def profile_path(dialogue, text, groups):
+    """Debian's and Ubuntu's ~/.profile, from /etc/skel, which puts ~/.local/bin on PATH once the
+    folder is there."""
+    skel = pathlib.Path("/etc/skel/.profile")
+    found = skel.is_file() and 'if [ -d "$HOME/.local/bin" ]' in skel.read_text() \
+        and 'PATH="$HOME/.local/bin:$PATH"' in skel.read_text()
+    return [] if found and groups[0] == "~/.profile" else [
+        f"says that {groups[0]} puts ~/.local/bin on PATH, where /etc/skel/.profile does not"]
+
+
+def cmake_option(dialogue, text, groups):
+    """An option of `cmake --install`, which cmake must take."""
+    with tempfile.TemporaryDirectory() as scratch:
+        done = subprocess.run(["cmake", "--install", scratch, groups[0], scratch],
+                              capture_output=True, text=True, check=False, timeout=TIMEOUT)
+    return [] if "Unknown argument" not in done.stderr and "cmake_install.cmake" in done.stderr else [
+        f"names {groups[0]}, which cmake --install does not take: {done.stderr.strip()!r}"]
+
+
+def failing_test(dialogue, text, groups):
+    expected = (ROOT / "tests" / "bare_build.py").read_text(encoding="utf-8")
+    return [] if f"1 - {groups[0]} (Failed)" in expected else [
+        f"names the test {groups[0]}, which bare_build does not see fail without Python"]
+
+
+def held_by(what):
+    """A claim that `what`, another part of the document's own test, runs."""
+    return lambda dialogue, text, groups: []
+
+
+def code_span_faults(dialogue, text, span):
+    """A code span that no row holds: a line of the dialogue, which `faults` holds; or a command,
+    a path or a name that a block of the document holds, which its tests run; or a file or folder
+    of the archives, as package holds them; or a file of the release."""
+    import package
+    if dialogue.looks_like_a_line(span):
+        return []
+    boundary = rf"(?<![\w.-]){re.escape(span)}(?![\w.-])"
+    blocks = [line for block in indented_blocks(text) for line in block]
+    blocks += re.findall(r"^\$ (.*)$", text, re.MULTILINE)
+    layout = [path for main, readme, others in (package.LINUX, package.WINDOWS)
+              for path in (main, readme, *others)]
+    named = {part for path in layout for part in
+             [path, path.rsplit("/", 1)[-1]] + ["/".join(path.split("/")[:end])
+                                                for end in range(1, path.count("/") + 1)]}
+    release = any(file_names.is_release_file(span.replace("VERSION", "1.0.0") + ending)
+                  for ending in ("", ".zip", ".tar.gz"))
+    if any(re.search(boundary, line) for line in blocks) or span in named or release:
+        return []
+    return [f"names `{span}`, which no command of the document that a test runs holds, nor any "
+            "file of the archives or the release: hold it in FIGURES, or take it out"]
+
+
+# Every figure and every claim that a document's prose states: the document, the words that state
+# it, in which the figures are the groups of the pattern, and what holds them. A claim is held
+# where the words match; a code span that no row holds is held by what `code_span_faults` finds.
+# figures.py finds each figure and claim of the prose; one that no row holds fails.
 FIGURES = [
+    ("README.md", r"You need CMake \d+\.\d+ or newer, ([\w ]+?) and a C\+\+\d+ compiler", generator),
+    ("README.md", r"The manual page tells more: what is left of the input for the next program, "
+     r"the signals, and how much the program reads at a time", held_by("manual_texts")),
+    ("README.md", r"type `(uname -m)`", uname_command),
+    ("README.md", r"after `(linux-)`: in `([^`]+)`, VERSION is `([^`]+)` and TARGET is `([^`]+)`",
+     example_name),
+    ("README.md", r"`(man allowance)` shows the page", manual_named),
+    ("README.md", r"Put this line in your `(~/.profile)`", profile_path),
+    ("README.md", r"If you installed with `(--prefix)`", cmake_option),
+    ("README.md", r"one test, named `(\w+)`, fails", failing_test),
+    ("README.md", r"Without Python, the program still builds and runs, but the tests fail: one "
+     r"test, named `\w+`, fails and says that the tests need Python", held_by("bare_build")),
+    ("README.md", r"you also need mandoc\. It makes the plain-text README",
+     held_by("linux-x86_64:package")),
+    ("README.md", r"CMake writes the list of the files that it installed",
+     held_by("linux-x86_64:package")),
+    ("README.md", r"The program reads one whole number", reads_one_number),
+    ("README.md", r"`(.)` or a `(.)` may come", signs),
+    ("README.md", r"C programmers know this rule from `([^`]+)`", scanf_rule),
+    ("README.md", r"the program writes one line on (standard \w+)", named_stream),
     ("README.md", r"You need CMake (\d+)\.(\d+) or newer",
      source_holder("the CMake that it needs",
                    ("CMakeLists.txt", r"cmake_minimum_required\(VERSION (\d+)\.(\d+)\)"),
@@ -236,6 +421,34 @@ FIGURES = [
                    ("release/release.sh", r"\bsha(\d+)sum -- "))),
     ("README.txt", r"compare with the one in (SHA256SUMS)", sums_file),
     ("NEWS", r"for up to (\w+) children", most_children),
+    ("NEWS", r"reads one whole number", reads_one_number),
+    ("allowance.1", r"It reads one whole number from (standard \w+)",
+     stream_is("standard input", "what the dialogue test gives the number on")),
+    ("allowance.1", r"It reads one whole number", reads_one_number),
+    ("allowance.1", r"`(.)` or a `(.)` may come", signs),
+    ("allowance.1", r"Reading stops at the first character that is not a digit", reads_one_number),
+    ("allowance.1", r"C programmers know this rule from `([^`]+)`", scanf_rule),
+    ("allowance.1", r"A C program reads its input in blocks\. It may read more than it uses\. At "
+     r"the end of the program, the rest of that block is lost\. gives back what it did not use, "
+     r"where it can: (in [^.]+)\.", left_unread),
+    ("allowance.1", r"From a pipe or a terminal, it cannot\. So the next program that reads the "
+     r"same input does not find what took", held_by("the table of what the program takes")),
+    ("allowance.1", r"A script that reads on after finds the rest of a file\. From a pipe, it finds "
+     r"only what did not take", held_by("the example that follows it")),
+    ("allowance.1", r"it writes one line on (standard \w+)", named_stream),
+    ("allowance.1", r"What is left for the next program\.",
+     held_by("the section's table of what the program takes")),
+    ("allowance.1", r"and what goes to (standard \w+):",
+     stream_is("standard error", "the list's column of the error line, which its rows hold,")),
+    ("allowance.1", r"The size limit of a file is the one that `ulimit -f` sets",
+     held_by("ulimit_faults")),
+    ("README.txt", r"The C runtime of Windows reads a file in blocks\. It does not give back "
+     r"(the part of a block) that it did not use\. So a program that reads the same file", left_unread),
+    ("README.txt", r"What it reads\.", held_by("the section's tables, which the test runs")),
+    ("README.txt", r"Reading stops at the first character that is not a digit", reads_one_number),
+    ("README.txt", r"it writes one\s+line on (standard \w+)", named_stream),
+    ("README.txt", r"the line under it what goes to (standard \w+)",
+     stream_is("standard error", "the table's column of the error line, which its rows hold,")),
     # Where the build writes the version into README.txt.
     ("README.txt", r"\ballowance[ -](\d+\.\d+\.\d+)\b",
      source_holder("the version", ("CMakeLists.txt", r"(?m)^project\(\w+\s+VERSION (\S+)"))),
@@ -248,6 +461,11 @@ for name in ("README.md", "allowance.1", "README.txt", "NEWS"):
         (name, r"The total allowance is (\d+)", shown_total),
         (name, r"up to (\w+) children", most_children),
         (name, r"Windows (\d[\d.]*) to (\d[\d.]*)", held_elsewhere("windows-x64:package")),
+        (name, r"(?:asks once, answers once and ends|does not ask again)", asks_once),
+        (name, r"It ignores its arguments", ignores_arguments),
+        (name, r"asks for the number of children in a family", asks_first),
+        (name, r"Reading stops at the first character that is not a digit", reads_one_number),
+        (name, r"Greek written in plain (\w+) letters", ascii_texts),
         (name, r"(\d+)-bit Windows", source_holder(
             "the width of Windows", ("cmake/toolchains/windows-x64.cmake",
                                      r"IMAGE_FILE_MACHINE_AMD(\d+)"))),
@@ -264,7 +482,7 @@ def figure_faults(name, text, dialogue):
     def sentence(at):
         return next(flat[start:end].strip() for start, end in spans if start <= at < end)
 
-    held, found = [], []
+    held, matched, found = [], [], []
     for document, pattern, holder in FIGURES:
         if document != name:
             continue
@@ -272,11 +490,22 @@ def figure_faults(name, text, dialogue):
             found += [f"the sentence {sentence(match.start())!r} {fault}"
                       for fault in holder(dialogue, text, match.groups())]
             held += [match.span(group) for group in range(1, len(match.groups()) + 1)]
+            matched.append(match.span())
     stated = figures.figures(flat)
     found += [f"the sentence {sentence(start)!r} states {figure!r}, which nothing holds: hold it "
               "in FIGURES, or take it out" for start, end, figure in stated
               if not any(start < high and low < end for low, high in held)]
-    return found, len(stated)
+    claims = figures.claims(flat)
+    for start, end, claim, kind in claims:
+        if any(low <= start and end <= high for low, high in matched):
+            continue
+        if kind == "code":
+            found += [f"the sentence {sentence(start)!r} {fault}"
+                      for fault in code_span_faults(dialogue, text, claim.strip("`"))]
+        else:
+            found.append(f"the sentence {sentence(start)!r} states the {kind} {claim!r}, which "
+                         "nothing holds: hold it in FIGURES, or take it out")
+    return found, len(stated) + len(claims)
 
 
 # What shows the last program's exit status in PowerShell, which no test here can run: $? is True
@@ -338,6 +567,37 @@ def ulimit_faults(text):
         return [f"says that ulimit {options[0]} sets the size limit of a file, where it leaves it "
                 f"{done.stdout.strip() or done.stderr.strip()!r}"]
     return []
+
+
+def synopsis_faults(dialogue, text):
+    """The manual's NAME names the program, and its SYNOPSIS gives it no argument, since it
+    ignores them."""
+    name = os.path.basename(dialogue.program[-1])
+    section = re.search(r"^\.Sh SYNOPSIS\n(.*?)^\.Sh ", text, re.MULTILINE | re.DOTALL)
+    named = re.search(r"^\.Sh NAME\n\.Nm (\S+)\n", text, re.MULTILINE)
+    found = [] if named and named[1] == name else [
+        f"names the program {named[1] if named else 'nothing'} in NAME, where it is {name}"]
+    if not section or section[1] != ".Nm\n" or ignores_arguments(dialogue, text, ()):
+        found.append(f"gives the SYNOPSIS {section[1] if section else ''!r}, where the program "
+                     "takes nothing but standard input and ignores its arguments")
+    return found
+
+
+def checksum_faults(text):
+    """README.txt's commands that no test here can run, certutil's and Get-FileHash's, held to the
+    facts that they name: the zip of this version, and the sum that SHA256SUMS gives."""
+    version = re.match(r"allowance (\S+) for Windows", text)
+    wanted = f"{file_names.top(version[1] if version else '?')}-windows-x64.zip"
+    algorithm = file_names.SUMS[:-len("SUMS")]
+    commands = {"certutil": ["certutil", "-hashfile", wanted, algorithm],
+                "Get-FileHash": ["Get-FileHash", wanted]}
+    found = []
+    for tool, words in commands.items():
+        lines = [block[0].split() for block in indented_blocks(text) if block[0].startswith(tool)]
+        if lines != [words]:
+            found.append(f"gives {tool} as {[' '.join(line) for line in lines]}, where the zip is "
+                         f"{wanted} and its sum in {file_names.SUMS} is {algorithm}")
+    return found
 
 
 def words(text):
@@ -912,11 +1172,11 @@ def main():
         checked += stated
         found += [f"NEWS: {fault}" for fault in wrong]
     if options.manual:
-        checked += 1
-        found += ulimit_faults(text)
+        checked += 2
+        found += ulimit_faults(text) + synopsis_faults(dialogue, text)
     if options.text and options.windows:
-        checked += 1
-        found += command_prompt_faults(dialogue, text)
+        checked += 2
+        found += command_prompt_faults(dialogue, text) + checksum_faults(text)
         # The width of Windows 7's console, which wraps a line of 80 columns, and so shows an
         # empty line after it.
         checked += 1
