@@ -91,6 +91,14 @@ def rejects(dialogue, *counts):
     return all(dialogue.answer(b"%d\n" % count)[1:] == [dialogue.rejection] for count in counts)
 
 
+# Where the project states its version.
+VERSION_STATED = r"(?m)^project\(\w+\s+VERSION (\S+)"
+
+
+def project_version():
+    return re.findall(VERSION_STATED, (ROOT / "CMakeLists.txt").read_text(encoding="utf-8"))[0]
+
+
 def source_holder(fact, *sources):
     """Holds the figures, which tell a fact, to what each (file, pattern) of the tree states,
     joined with dots, as 3.25."""
@@ -372,7 +380,9 @@ FIGURES = [
     ("README.md", r"after `(linux-)`: in `([^`]+)`, VERSION is `([^`]+)` and TARGET is `([^`]+)`",
      example_name),
     ("README.md", r"`(man allowance)` shows the page", manual_named),
-    ("README.md", r"Put this line in your `(~/.profile)`", profile_path),
+    ("README.md", r"On Debian and Ubuntu, `(~/.profile)` already puts `~/\.local/bin` on PATH when "
+     r"you log in, once that folder is there: do not add the line again\. Elsewhere, put the line "
+     r"in your `~/\.profile` to keep it", profile_path),
     ("README.md", r"If you installed with `(--prefix)`", cmake_option),
     ("README.md", r"one test, named `(\w+)`, fails", failing_test),
     ("README.md", r"Without Python, the program still builds and runs, but the tests fail: one "
@@ -431,7 +441,10 @@ FIGURES = [
     ("allowance.1", r"A C program reads its input in blocks\. It may read more than it uses\. At "
      r"the end of the program, the rest of that block is lost\. gives back what it did not use, "
      r"where it can: (in [^.]+)\.", left_unread),
-    ("allowance.1", r"From a pipe or a terminal, it cannot\. So the next program that reads the "
+    ("allowance.1", r"From a pipe, it takes one block after another until the number ends",
+     held_by("the table of what the program takes, whose number ends past the first block")),
+    ("allowance.1", r"From a pipe or a terminal, it cannot\. From a pipe, it takes one block after "
+     r"another until the number ends\. So the next program that reads the "
      r"same input does not find what took", held_by("the table of what the program takes")),
     ("allowance.1", r"A script that reads on after finds the rest of a file\. From a pipe, it finds "
      r"only what did not take", held_by("the example that follows it")),
@@ -451,7 +464,7 @@ FIGURES = [
      stream_is("standard error", "the table's column of the error line, which its rows hold,")),
     # Where the build writes the version into README.txt.
     ("README.txt", r"\ballowance[ -](\d+\.\d+\.\d+)\b",
-     source_holder("the version", ("CMakeLists.txt", r"(?m)^project\(\w+\s+VERSION (\S+)"))),
+     source_holder("the version", ("CMakeLists.txt", VERSION_STATED))),
 ]
 # In every document: the total that the example shows, the most children with a total, and the
 # range of Windows, which windows-x64:package holds to the program's header and manifest, and its
@@ -766,7 +779,8 @@ def rendering_faults(man, path, text):
         lines = re.sub(r".\x08", "", shown.stdout.decode("ascii", "replace")).splitlines()
         found += [f"man shows a line of {len(line)} columns, over {width}: {line.strip()!r}"
                   for line in lines if len(line) > width]
-        # The header names the page and the manual's section; the footer holds the date alone.
+        # The header names the page and the manual's section; the footer the date between the
+        # program and its version, as the plain-text README's does.
         title = re.search(r"^\.Dt (\S+) (\S+)$", text, re.MULTILINE)
         words = [line.split() for line in lines if line.strip()]
         if title and words:
@@ -775,9 +789,10 @@ def rendering_faults(man, path, text):
             if words[0] != header:
                 found.append(f"man at {width} columns heads the page {' '.join(words[0])!r}, "
                              f"not {' '.join(header)!r}")
-            if "BSD" in words[-1] or not re.fullmatch(r"\w+ \d+, \d{4}", " ".join(words[-1])):
+            named = f"allowance {project_version()}"
+            if not re.fullmatch(rf"{named} \w+ \d+, \d{{4}} {named}", " ".join(words[-1])):
                 found.append(f"man at {width} columns ends the page with {' '.join(words[-1])!r}, "
-                             "not its date alone")
+                             f"not its date between {named!r} and {named!r}")
         flat = [" ".join(line.split()) for line in lines]
         found += [f"man at {width} columns splits the cell {cell!r} across lines"
                   for cell in manual_cells(text, prose)
@@ -944,25 +959,25 @@ def situation(dialogue, when):
     return (128 - status if status < 0 else status), err
 
 
-def taken(dialogue, kind):
-    """How many bytes of its standard input the program takes, for the kind of input that a table
-    names, or a string that says why that cannot be run here."""
+def taken(dialogue, kind, given=TAKEN_INPUT):
+    """How many bytes of `given` on its standard input the program takes, for the kind of input
+    that a table names, or a string that says why that cannot be run here."""
     if kind == "a file":
-        *_, unread = run_on_file(dialogue.program, TAKEN_INPUT)
-        return len(TAKEN_INPUT) - len(unread)
+        *_, unread = run_on_file(dialogue.program, given)
+        return len(given) - len(unread)
     if dialogue.windows:
         # Wine's helper processes hold pipes open, and wine gives a program no terminal.
         return f"{kind} cannot be given to the program under wine"
     if kind == "a pipe":
-        given, feed = os.pipe()
-        os.write(feed, TAKEN_INPUT)
+        pipe, feed = os.pipe()
+        os.write(feed, given)
         os.close(feed)
         try:
-            run(dialogue.program, given)
-            os.set_blocking(given, False)
-            return len(TAKEN_INPUT) - len(os.read(given, len(TAKEN_INPUT)))
+            run(dialogue.program, pipe)
+            os.set_blocking(pipe, False)
+            return len(given) - len(os.read(pipe, len(given)))
         finally:
-            os.close(given)
+            os.close(pipe)
     if kind == "a terminal":
         leader, follower = os.openpty()
         os.write(leader, TYPED)
@@ -986,10 +1001,17 @@ def taken(dialogue, kind):
     return f"no test gives the program {kind!r}"
 
 
-def takes_wanted(kind, takes):
-    """The bytes that a row's words say the program takes, or None for words that say none."""
+def takes_wanted(kind, takes, given=TAKEN_INPUT):
+    """The bytes of `given` that a row's words say the program takes, or None for words that say
+    none."""
+    # Where the number ends, with the character that ends it.
+    end = len(given) - len(given.lstrip()) + len(given.split()[0]) + 1
     if takes == "the number only":
-        return len(TAKEN_INPUT.split()[0])
+        return end - 1
+    # One block after another, until the number ends.
+    blocks = re.fullmatch(r"blocks of (\d+) bytes", takes)
+    if blocks:
+        return min(len(given), -(-end // int(blocks[1])) * int(blocks[1]))
     if takes == "the line" and kind == "a terminal":
         return TYPED.index(b"\n") + 1
     found = re.fullmatch(r"up to (\d+) bytes", takes)
@@ -1024,13 +1046,18 @@ def table_faults(dialogue, document):
                          + f", where it exits with {got_status} and writes {said!r}")
     for kind, takes in document.takes:
         rows += 1
-        wanted, got = takes_wanted(kind, takes), taken(dialogue, kind)
-        if wanted is None or isinstance(got, str):
-            found.append(f"the row {kind!r} of what the program takes: "
-                         f"{got if isinstance(got, str) else f'{takes!r} says no size'}")
-        elif got != wanted:
-            found.append(f"says that from {kind} the program takes {takes}, where it takes {got} "
-                         f"bytes of {len(TAKEN_INPUT if kind != 'a terminal' else TYPED)}")
+        # The number at the start, and past the first block that a C library reads.
+        for given in (TAKEN_INPUT, b" " * 3000 + TAKEN_INPUT)[:1 if kind == "a terminal" else 2]:
+            wanted, got = takes_wanted(kind, takes, given), taken(dialogue, kind, given)
+            if wanted is None or isinstance(got, str):
+                found.append(f"the row {kind!r} of what the program takes: "
+                             f"{got if isinstance(got, str) else f'{takes!r} says no size'}")
+                break
+            if got != wanted:
+                found.append(f"says that from {kind} the program takes {takes}, where it takes "
+                             f"{got} bytes of {len(given if kind != 'a terminal' else TYPED)}, "
+                             f"{len(given) - len(given.lstrip())} of them blanks before the "
+                             "number")
     named = dialogue.named()
     for line, last in document.endings:
         rows += 1
