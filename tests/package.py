@@ -548,6 +548,10 @@ def pe_faults(program, version, texts, source):
         if flags != 0:
             faults.append(f"the fixed file flags are {flags if flags is None else hex(flags)}, "
                           "not those of a release, 0")
+        # VFT_APP, or Windows calls the program a library.
+        kind = getattr(fixed, "FileType", None)
+        if kind != 1:
+            faults.append(f"the fixed file type is {kind}, not that of a program, VFT_APP (1)")
         for kind in ("File", "Product"):
             found = (getattr(fixed, f"{kind}VersionMS", None), getattr(fixed, f"{kind}VersionLS", None))
             if found != wanted:
