@@ -376,7 +376,7 @@ FIGURES = [
     ("README.md", r"You need CMake \d+\.\d+ or newer, ([\w ]+?) and a C\+\+\d+ compiler", generator),
     ("README.md", r"The manual page tells more: what is left of the input for the next program, "
      r"the signals, and how much the program reads at a time", held_by("manual_texts")),
-    ("README.md", r"type `(uname -m)`", uname_command),
+    ("README.md", r"type `(uname [^`]*)`", uname_command),
     ("README.md", r"after `(linux-)`: in `([^`]+)`, VERSION is `([^`]+)` and TARGET is `([^`]+)`",
      example_name),
     ("README.md", r"`(man allowance)` shows the page", manual_named),
