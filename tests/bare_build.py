@@ -86,8 +86,11 @@ def faults(options, build, prefix, tools):
                      f"{' '.join(os.listdir(prefix)) or 'nothing'} outside it:\n{said}")
     # The README's uninstall: each file of the list, which names them without DESTDIR, and which
     # must leave no file behind.
-    with open(os.path.join(build, "install_manifest.txt"), encoding="utf-8") as manifest:
-        listed = manifest.read().splitlines()
+    manifest = os.path.join(build, "install_manifest.txt")
+    listed = []
+    if os.path.isfile(manifest):
+        with open(manifest, encoding="utf-8") as written:
+            listed = written.read().splitlines()
     if readme not in listed:
         found.append(f"install_manifest.txt does not list {readme}: {listed}")
     for path in listed:

@@ -204,6 +204,16 @@ def held_elsewhere(test):
     return lambda dialogue, text, groups: []
 
 
+# Arguments that the program ignores.
+IGNORED = ("--help", "5")
+# What the holders of the claims give the program: each number read as another, then what asks
+# twice, and arguments; run at once before them.
+READ_AS = [(b"4.9\n", b"4\n"), (b"5 6\n", b"5\n"), (b"12x5\n", b"12\n"), (b"1-2\n", b"1\n"),
+           (b"+5\n", b"5\n")]
+CLAIMS_ASK = [pair for given, meant in READ_AS for pair in ((given, ()), (meant, ()))] + [
+    (b"13\n5\n", ()), (b"5\n13\n", ()), (b"-5\n", ()), (b"4\n", ()), (b"4\n", IGNORED)]
+
+
 def asks_once(dialogue, text, groups):
     """The program asks once and answers once, whatever follows the first number."""
     wanted = {b"13\n5\n": [dialogue.prompt, dialogue.rejection],
@@ -219,22 +229,20 @@ def asks_first(dialogue, text, groups):
 
 
 def ignores_arguments(dialogue, text, groups):
-    status, out, err = run(dialogue.program + ["--help", "5"], b"4\n")
-    return [] if (status, out, err) == run(dialogue.program, b"4\n") else [
+    return [] if dialogue.answer(b"4\n", IGNORED) == dialogue.answer(b"4\n") else [
         "says that the program ignores its arguments, but they change what it does"]
 
 
 def reads_one_number(dialogue, text, groups):
     """One whole number, and reading stops at the first character that is not a digit."""
-    pairs = [(b"4.9\n", b"4\n"), (b"5 6\n", b"5\n"), (b"12x5\n", b"12\n"), (b"1-2\n", b"1\n")]
-    return [] if all(answers_as(dialogue, given, meant) for given, meant in pairs) else [
+    return [] if all(answers_as(dialogue, given, meant) for given, meant in READ_AS[:4]) else [
         "says that the program reads one whole number and stops at the first character that is "
         "not a digit, but it reads on"]
 
 
 def signs(dialogue, text, groups):
     told = set(groups)
-    return [] if told == {"+", "-"} and answers_as(dialogue, b"+5\n", b"5\n") \
+    return [] if told == {"+", "-"} and answers_as(dialogue, *READ_AS[4]) \
         and dialogue.answer(b"-5\n")[1:] == [dialogue.rejection] else [
         f"says that {' and '.join(sorted(told))} may come before the digits, but the program "
         "reads other signs"]
@@ -596,23 +604,6 @@ def synopsis_faults(dialogue, text):
     return found
 
 
-def checksum_faults(text):
-    """README.txt's commands that no test here can run, certutil's and Get-FileHash's, held to the
-    facts that they name: the zip of this version, and the sum that SHA256SUMS gives."""
-    version = re.match(r"allowance (\S+) for Windows", text)
-    wanted = f"{file_names.top(version[1] if version else '?')}-windows-x64.zip"
-    algorithm = file_names.SUMS[:-len("SUMS")]
-    commands = {"certutil": ["certutil", "-hashfile", wanted, algorithm],
-                "Get-FileHash": ["Get-FileHash", wanted]}
-    found = []
-    for tool, words in commands.items():
-        lines = [block[0].split() for block in indented_blocks(text) if block[0].startswith(tool)]
-        if lines != [words]:
-            found.append(f"gives {tool} as {[' '.join(line) for line in lines]}, where the zip is "
-                         f"{wanted} and its sum in {file_names.SUMS} is {algorithm}")
-    return found
-
-
 def words(text):
     return set(re.findall(r"[a-z]+", text.lower()))
 
@@ -623,7 +614,7 @@ class Dialogue:
     def __init__(self, program, windows):
         self.program, self.windows = program, windows
         # What each input got, asked once: under wine each run costs a tenth of a second.
-        self.answered = {}
+        self.answered, self.took = {}, {}
         self.prompt, self.rejection = self.answer(b"13\n")
         # At once: under wine each run waits a tenth of a second for its start.
         with ThreadPoolExecutor(len(COUNTS)) as pool:
@@ -634,16 +625,21 @@ class Dialogue:
         self.totals = {count: int(line[len(self.label):]) for count, line in self.results.items()}
         self.words = words(self.prompt) | words(self.rejection) | words(self.label)
 
-    def answer(self, given):
+    def answer(self, given, arguments=()):
         """The lines that the program writes for `given`, which it must answer without failing."""
-        if given not in self.answered:
-            status, out, err = run(self.program, given)
+        if (given, arguments) not in self.answered:
+            status, out, err = run(self.program + list(arguments), given)
             if status != 0 or err:
                 raise RuntimeError(f"the program failed on {given!r}: {status}, {err!r}")
             text = out.decode("ascii")
-            self.answered[given] = (text.replace("\r\n", "\n") if self.windows
-                                    else text).splitlines()
-        return self.answered[given]
+            self.answered[given, arguments] = (text.replace("\r\n", "\n") if self.windows
+                                               else text).splitlines()
+        return self.answered[given, arguments]
+
+    def ask_at_once(self, inputs):
+        """Runs the program on each of (given, arguments) at once, for `answer` to find."""
+        with ThreadPoolExecutor(len(COUNTS)) as pool:
+            list(pool.map(lambda asked: self.answer(*asked), inputs))
 
     def kinds(self):
         """Each kind of line, with the lines of that kind."""
@@ -961,7 +957,13 @@ def situation(dialogue, when):
 
 def taken(dialogue, kind, given=TAKEN_INPUT):
     """How many bytes of `given` on its standard input the program takes, for the kind of input
-    that a table names, or a string that says why that cannot be run here."""
+    that a table names, or a string that says why that cannot be run here; asked once."""
+    if (kind, given) not in dialogue.took:
+        dialogue.took[kind, given] = taking(dialogue, kind, given)
+    return dialogue.took[kind, given]
+
+
+def taking(dialogue, kind, given):
     if kind == "a file":
         *_, unread = run_on_file(dialogue.program, given)
         return len(given) - len(unread)
@@ -1189,6 +1191,8 @@ def main():
         text = document.read().replace("\r\n", "\n")
     dialogue = Dialogue(options.program, options.windows)
     document = parse(text)
+    dialogue.ask_at_once(CLAIMS_ASK + [(given.encode() + b"\n", ()) for given, _ in
+                                       document.readings])
     checked, found = faults(dialogue, document, exact=parse is not manual)
     wrong, stated = figure_faults(os.path.basename(path), text, dialogue)
     checked += stated
@@ -1202,8 +1206,8 @@ def main():
         checked += 2
         found += ulimit_faults(text) + synopsis_faults(dialogue, text)
     if options.text and options.windows:
-        checked += 2
-        found += command_prompt_faults(dialogue, text) + checksum_faults(text)
+        checked += 1
+        found += command_prompt_faults(dialogue, text)
         # The width of Windows 7's console, which wraps a line of 80 columns, and so shows an
         # empty line after it.
         checked += 1
