@@ -50,6 +50,7 @@ else()
         COMMAND "${CMAKE_COMMAND}" "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}"
             "-DINPUT=${PROJECT_SOURCE_DIR}/doc/allowance.1.in"
             "-DOUTPUT=${PROJECT_BINARY_DIR}/allowance.1" "-DSHIPPED=${ALLOWANCE_SHIPPED}"
+            "-DOS=${PROJECT_NAME} ${PROJECT_VERSION}"
             ${ALLOWANCE_MANUAL_FACTS} -P "${PROJECT_SOURCE_DIR}/cmake/ManualPage.cmake"
         DEPENDS "${PROJECT_SOURCE_DIR}/doc/allowance.1.in"
             "${PROJECT_SOURCE_DIR}/cmake/ManualPage.cmake"
@@ -59,7 +60,7 @@ else()
     # How the README is rendered, by the build or, where mandoc comes only later, by the install:
     # what follows the path of mandoc.
     set(render_readme "-DPAGE=${PROJECT_BINARY_DIR}/allowance.1"
-        "-DOS=${PROJECT_NAME} ${PROJECT_VERSION}" "-DOUTPUT=${PROJECT_BINARY_DIR}/README"
+        "-DOUTPUT=${PROJECT_BINARY_DIR}/README"
         -P "${PROJECT_SOURCE_DIR}/cmake/ManualAsText.cmake")
     find_program(MANDOC_EXECUTABLE mandoc)
     if(NOT MANDOC_EXECUTABLE)

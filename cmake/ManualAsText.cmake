@@ -1,8 +1,6 @@
 # Renders a manual page as plain text for a README.
-# Usage: cmake -DMANDOC=mandoc -DPAGE=page.1 -DOS="name version" -DOUTPUT=README
-#            -P ManualAsText.cmake
-# OS is what the footer names: the page leaves it to the system that shows it, as pages do.
-execute_process(COMMAND "${MANDOC}" -Tascii -Owidth=78 "-Ios=${OS}" "${PAGE}"
+# Usage: cmake -DMANDOC=mandoc -DPAGE=page.1 -DOUTPUT=README -P ManualAsText.cmake
+execute_process(COMMAND "${MANDOC}" -Tascii -Owidth=78 "${PAGE}"
     OUTPUT_VARIABLE text RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "${MANDOC} could not render ${PAGE}")

@@ -2,7 +2,8 @@
 # Builds and tests the release targets at once, and writes the release into DIR (default: dist/):
 # the archives, the source archive, the record of the build and SHA256SUMS. Stops, saying why, on
 # uncommitted changes, a version that NEWS or a tag of the commit does not match, and a DIR that
-# holds files of no release. The options and SOURCE are in MAINTAINING.md, "Make a release".
+# holds files of no release. The options and SOURCE are in MAINTAINING.md,
+# "The release and its two builds".
 # Usage: release/release.sh [--untested] [--targets 'TARGET ...'] [DIR [SOURCE]]
 # shellcheck source=scripts/usage.sh
 . "$(dirname "$0")/../scripts/usage.sh"

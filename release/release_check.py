@@ -222,17 +222,48 @@ def declared_licence(package):
     return every[1].strip() if every else None
 
 
-def tool_packages(archive_name):
-    """The Debian packages of the programs that made the archive's bytes, as the build that made
-    it states them in its made.json: the packers that packed it, and the build's own tools."""
-    makers = [(made.read(stated.parent), file) for stated in (ROOT / "build").glob("*/made.json")
+def maker(archive_name):
+    """(the build that states that it makes the file, the file's row of its made.json), or
+    None."""
+    makers = [(stated.parent, file) for stated in (ROOT / "build").glob("*/made.json")
               for file in made.read(stated.parent)["files"]
               if pathlib.Path(file["path"]).name == archive_name]
-    if len(makers) != 1:
+    return makers[0] if len(makers) == 1 else None
+
+
+def ran(build):
+    """The compiler and the linker that really made the program: the driver of the build's link
+    rule, which Ninja ran, and the linker that the driver itself says that it runs."""
+    rules = (build / "CMakeFiles" / "rules.ninja").read_text(encoding="utf-8")
+    drivers = set(re.findall(r"^rule CXX_EXECUTABLE_LINKER__allowance_\w+\n  command = "
+                             r"(?:\$PRE_LINK && )?(\S+)", rules, re.MULTILINE))
+    found = []
+    for driver in drivers:
+        linker = subprocess.run([driver, "-print-prog-name=ld"], capture_output=True, text=True,
+                                check=False).stdout.strip()
+        found += [driver, shutil.which(linker) or linker]
+    return found or ["no link rule"]
+
+
+def tool_packages(archive_name):
+    """The Debian packages of the programs that made the archive's bytes: the packers and tools
+    that the build that made it states in its made.json, and the compiler and linker that ran."""
+    found = maker(archive_name)
+    if found is None:
         return {f"no build of {archive_name}"}
-    paths = [shutil.which(program) or program for program in made.tools(*makers[0])]
+    build, file = found
+    paths = [shutil.which(program) or program for program in made.tools(made.read(build), file)]
     return {(found or [f"no package, for {path}"])[0]
-            for path, found in running_holders(paths).items()}
+            for path, found in running_holders(paths + ran(build)).items()}
+
+
+def linked_licences(archive_name):
+    """Each linked package's licence, as build-aux/notices.py found it for the build's
+    components.json: from the copyright file, or GCC's runtime's own words."""
+    found = maker(archive_name)
+    components = json.loads((found[0] / "components.json").read_text()) if found else {}
+    return {component["package"]: component["license"]
+            for component in components.get("linked", [])}
 
 
 def package_faults(dist, record):
@@ -259,9 +290,16 @@ def package_faults(dist, record):
         if missing:
             found.append(f"the record names no tool of {' '.join(sorted(missing))} among those "
                          f"that made {archive['packageFileName']}")
+        found_licences = linked_licences(archive["packageFileName"])
         for linked_id in linked_ids:
             linked_package = packages[linked_id]
             licence = declared_licence(linked_package["name"])
+            noticed = found_licences.get(linked_package["name"], "NOASSERTION")
+            if licence is None and linked_package.get("licenseDeclared") != (
+                    noticed if re.fullmatch(LICENCE, noticed) else "NOASSERTION"):
+                found.append(f"the record gives {linked_package['name']} the licence "
+                             f"{linked_package.get('licenseDeclared')}, where notices.py found "
+                             f"{found_licences.get(linked_package['name'])}")
             if licence is not None and linked_package.get("licenseDeclared") != licence:
                 found.append(f"the record gives {linked_package['name']} the licence "
                              f"{linked_package.get('licenseDeclared')}, where its copyright "

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Makes the release twice: from a clone of this tree, then by reprotest from the first's source
 # archive, varied in all that a build should not depend on. Leaves the first in DIR (default:
-# dist/) only once the two are the same, byte for byte. What each build varies, and why, is in
-# MAINTAINING.md, "The release and its two builds".
+# dist/) only once the two are the same, byte for byte. The logs of the first build's tests stay
+# in build/reproducible/first/, which it names at the end, as they are gone with its clone. What
+# each build varies, and why, is in MAINTAINING.md, "The release and its two builds".
 # Usage: release/reproducible.sh [DIR]
 # shellcheck source=scripts/usage.sh
 . "$(dirname "$0")/../scripts/usage.sh"
@@ -19,7 +20,16 @@ if [ -n "$memory" ]; then
     elsewhere=$(mktemp -d -p "$memory")
 fi
 proven=
+logs=$PWD/build/reproducible/first
+first=$scratch/first/allowance
 finish() {
+    if [ -d "$first/build" ]; then
+        rm -rf "$logs"
+        mkdir -p "$logs"
+        (cd "$first/build" && find . \( -name 'LastTest*.log' -o -name junit.xml \) \
+            -exec cp --parents {} "$logs" \;)
+        printf 'reproducible.sh: the logs of the first build'"'"'s tests are in %s\n' "$logs" >&2
+    fi
     rm -rf "$scratch" "$elsewhere"
     if [ -z "$proven" ]; then
         release/file_names.py remove "$dist"
@@ -32,7 +42,6 @@ chmod 755 "$elsewhere"
 # The commit with its history, but no build output, for the first build; the second is built from
 # the first's source archive, as a distribution builds. A clone, not a copy of the folder: other
 # checks may be writing in the folder meanwhile, git's own files and Python's caches among them.
-first=$scratch/first/allowance
 # reprotest reads its folders' names from a protocol that a space splits, and its scripts do not
 # quote them all: the name outside ASCII is kept, the space and the apostrophe are proven by the
 # copy of the tree that faults.py builds and tests.

@@ -3,7 +3,9 @@ as on a machine that has only CMake, Ninja and a compiler, with the settings tha
 preset gives. Configuring and building must succeed without a warning, and the program must
 answer; the tests must fail with the one test `python`, which says that they
 need Python; installing must fail with a line that says it needs mandoc, before it copies
-anything; once mandoc is there, installing must succeed without configuring again."""
+anything; once mandoc is there, installing must succeed without configuring again, with DESTDIR
+too, and list the README among the files that it installed, which the README's uninstall
+removes."""
 
 import argparse
 import os
@@ -18,10 +20,12 @@ NEEDS_PYTHON = "The tests need Python 3.9 or newer"
 NEEDS_MANDOC = "mandoc is needed to render the README"
 
 
-def step(command, stdin="", path=None):
-    """Runs a step, with `path` for PATH where it is given, and returns (exit status, everything
-    it wrote)."""
+def step(command, stdin="", path=None, destination=None):
+    """Runs a step, with `path` for PATH and `destination` for DESTDIR where they are given, and
+    returns (exit status, everything it wrote)."""
     environment = dict(os.environ, PATH=path) if path is not None else None
+    if destination is not None:
+        environment = dict(environment or os.environ, DESTDIR=destination)
     done = subprocess.run(command, input=stdin, capture_output=True, text=True, check=False,
                           timeout=harness.TIMEOUT, env=environment)
     return done.returncode, done.stdout + done.stderr
@@ -70,11 +74,31 @@ def faults(options, build, prefix, tools):
         stand_in.write('#!/bin/sh\nfor page; do :; done\n'
                        'while IFS= read -r line; do printf "%s\\n" "$line"; done <"$page"\n')
     os.chmod(mandoc, 0o755)
-    status, said = step([options.cmake, "--install", build, "--prefix", prefix], path=tools)
+    # Into a staging folder, as a package is made: nothing may land outside it.
+    staged = prefix + "-staged"
+    status, said = step([options.cmake, "--install", build, "--prefix", prefix], path=tools,
+                        destination=staged)
     readme = os.path.join(prefix, "share", "doc", "allowance", "README")
-    if status != 0 or not os.path.isfile(readme):
-        found.append(f"once mandoc had come, installing exited with {status} and installed "
-                     f"{'a' if os.path.isfile(readme) else 'no'} README:\n{said}")
+    if status != 0 or not os.path.isfile(staged + readme) or os.listdir(prefix):
+        found.append(f"once mandoc had come, installing with DESTDIR exited with {status}, "
+                     f"installed {'a' if os.path.isfile(staged + readme) else 'no'} README there "
+                     "and "
+                     f"{' '.join(os.listdir(prefix)) or 'nothing'} outside it:\n{said}")
+    # The README's uninstall: each file of the list, which names them without DESTDIR, and which
+    # must leave no file behind.
+    manifest = os.path.join(build, "install_manifest.txt")
+    listed = []
+    if os.path.isfile(manifest):
+        with open(manifest, encoding="utf-8") as written:
+            listed = written.read().splitlines()
+    if readme not in listed:
+        found.append(f"install_manifest.txt does not list {readme}: {listed}")
+    for path in listed:
+        if os.path.isfile(staged + path):
+            os.remove(staged + path)
+    left = [os.path.join(folder, name) for folder, _, files in os.walk(staged) for name in files]
+    if left:
+        found.append(f"the uninstall of install_manifest.txt's files leaves {' '.join(left)}")
     return found
 
 

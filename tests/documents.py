@@ -95,6 +95,10 @@ def rejects(dialogue, *counts):
     return all(dialogue.answer(b"%d\n" % count)[1:] == [dialogue.rejection] for count in counts)
 
 
+def project_version():
+    return facts.project()["version"]
+
+
 def source_holder(fact, *sources):
     """Holds the figures, which tell a fact, to what each (file, pattern) of the tree states,
     joined with dots, as 3.25."""
@@ -238,10 +242,241 @@ def held_elsewhere(test):
     return lambda dialogue, text, groups: []
 
 
-# Every figure that a document's prose states: the document, the words that state it, in which the
-# figures are the groups of the pattern, and what holds them. figures.py finds each figure of the
-# prose; one that no row holds fails.
+# Arguments that the program ignores.
+IGNORED = ("--help", "5")
+# The numbers that the holders of the claims give the program, each with what it is read as.
+READ_AS = [(b"4.9\n", b"4\n"), (b"5 6\n", b"5\n"), (b"12x5\n", b"12\n"), (b"1-2\n", b"1\n"),
+           (b"+5\n", b"5\n")]
+
+
+def claims_asked(dialogue):
+    """What the holders of the claims ask: each number read as another, and what asks twice,
+    with the first count that the program rejects; and arguments."""
+    rejected = dialogue.rejected
+    return [pair for given, meant in READ_AS for pair in ((given, ()), (meant, ()))] + [
+        (rejected + b"5\n", ()), (b"5\n" + rejected, ()), (b"-5\n", ()), (b"4\n", ()),
+        (b"4\n", IGNORED)]
+
+
+def asks_once(dialogue, text, groups):
+    """The program asks once and answers once, whatever follows the first number."""
+    wanted = {dialogue.rejected + b"5\n": [dialogue.prompt, dialogue.rejection],
+              b"5\n" + dialogue.rejected: [dialogue.prompt, dialogue.results[5]]}
+    return [] if all(dialogue.answer(given) == lines for given, lines in wanted.items()) else [
+        "says that the program asks once and answers once, but it answers a second number"]
+
+
+def asks_first(dialogue, text, groups):
+    """The program's first line is its question, which ends where the answer is typed."""
+    return [] if dialogue.answer(b"5\n")[0] == dialogue.prompt and dialogue.prompt.endswith(": ") \
+        else ["says that the program asks for the number, but it writes no question first"]
+
+
+def ignores_arguments(dialogue, text, groups):
+    return [] if dialogue.answer(b"4\n", IGNORED) == dialogue.answer(b"4\n") else [
+        "says that the program ignores its arguments, but they change what it does"]
+
+
+def reads_one_number(dialogue, text, groups):
+    """One whole number, and reading stops at the first character that is not a digit."""
+    return [] if all(answers_as(dialogue, given, meant) for given, meant in READ_AS[:4]) else [
+        "says that the program reads one whole number and stops at the first character that is "
+        "not a digit, but it reads on"]
+
+
+def signs(dialogue, text, groups):
+    told = set(groups)
+    return [] if told == {"+", "-"} and answers_as(dialogue, *READ_AS[4]) \
+        and dialogue.answer(b"-5\n")[1:] == [dialogue.rejection] else [
+        f"says that {' and '.join(sorted(told))} may come before the digits, but the program "
+        "reads other signs"]
+
+
+def named_stream(dialogue, text, groups):
+    """The stream that the program's error line goes to, as the case of a closed standard input
+    shows, where the prompt goes out on standard output before the read fails."""
+    case = next(case for case in io_faults.CASES if case[0] == "stdin closed")
+    _, out, err = case[1](dialogue.program, newlines(PROMPT, dialogue.windows))
+    streams = {"standard output": out, "standard error": err}
+    return [] if b"error" in streams.get(groups[0], b"") else [
+        f"says that the error line goes to {groups[0]}, where the program writes {err!r} on "
+        f"standard error and {out!r} on standard output"]
+
+
+def stream_is(wanted, why):
+    """A stream that a sentence names, which is `wanted` for the reason `why`."""
+    return lambda dialogue, text, groups: [] if groups[0] == wanted else [
+        f"names {groups[0]}, where {why} is {wanted}"]
+
+
+def left_unread(dialogue, text, groups):
+    """Of a file the program takes only the number, and of a pipe more: or under Windows, of a
+    file more too. Each kind that the words give back to must be one that leaves the rest."""
+    number = len(TAKEN_INPUT.split()[0])
+    kinds = ["a file"] if dialogue.windows else ["a file", "a pipe"]
+    given_back = {kind: taken(dialogue, kind) == number for kind in kinds}
+    told = {kind: kind in groups[0] for kind in kinds}
+    return [] if given_back == told else [
+        f"says that the program gives back the rest of {groups[0]!r}, where it gives back that "
+        f"of {[kind for kind, back in given_back.items() if back] or 'nothing'}"]
+
+
+def ascii_texts(dialogue, text, groups):
+    lines = [dialogue.prompt, dialogue.rejection, *dialogue.results.values()]
+    return [] if groups[0] == "ASCII" and all(line.isascii() and line.isprintable()
+                                              for line in lines) else [
+        f"says that the texts are {groups[0]}, but the program writes {lines[0]!r}"]
+
+
+def uname_command(dialogue, text, groups):
+    """The command that the list of archives names, which package holds to uname(2)."""
+    listed = set(re.findall(r"^- `allowance-.*? `([^`]+)` says `", text, re.MULTILINE))
+    return [] if listed == {groups[0]} else [
+        f"tells the reader to type {groups[0]}, where the list of archives says what "
+        f"{' '.join(sorted(listed))} writes"]
+
+
+def scanf_rule(dialogue, text, groups):
+    """The call that the dialogue test's reference makes, against which it holds the program."""
+    reference = (ROOT / "tests" / "scanf_reference.cpp").read_text(encoding="ascii")
+    return [] if f"std::{groups[0][:-1]}, &count)" in reference else [
+        f"names the rule {groups[0]}, where tests/scanf_reference.cpp reads with another"]
+
+
+def generator(dialogue, text, groups):
+    import json
+    presets = json.loads((ROOT / "cmake" / "presets" / "common.json").read_text(encoding="utf-8"))
+    used = {preset["generator"] for preset in presets["configurePresets"] if "generator" in preset}
+    return [] if used == {groups[0]} else [
+        f"says that the build needs {groups[0]}, where the presets build with "
+        f"{' '.join(sorted(used))}"]
+
+
+def example_name(dialogue, text, groups):
+    prefix, name, version, target = groups
+    return [] if name == f"{file_names.top(version)}-{prefix}{target}.tar.gz" \
+        and f"`{file_names.top('VERSION')}-{prefix}{target}.tar.gz`" in text else [
+        f"says that {name} is of VERSION {version} and TARGET {target}, which no archive of the "
+        "list is"]
+
+
+def manual_named(dialogue, text, groups):
+    page = (ROOT / "doc" / "allowance.1.in").read_text(encoding="ascii")
+    title = re.search(r"^\.Dt (\S+) (\S+)$", page, re.MULTILINE)
+    return [] if title and groups[0] == f"man {title[1].lower()}" and title[2] == "1" else [
+        f"says that {groups[0]} shows the page, which is {title[1] if title else 'unnamed'}"]
+
+
+def profile_path(dialogue, text, groups):
+    """Debian's and Ubuntu's ~/.profile, from /etc/skel, which puts ~/.local/bin on PATH once the
+    folder is there."""
+    skel = pathlib.Path("/etc/skel/.profile")
+    found = skel.is_file() and 'if [ -d "$HOME/.local/bin" ]' in skel.read_text() \
+        and 'PATH="$HOME/.local/bin:$PATH"' in skel.read_text()
+    return [] if found and groups[0] == "~/.profile" else [
+        f"says that {groups[0]} puts ~/.local/bin on PATH, where /etc/skel/.profile does not"]
+
+
+def cmake_option(dialogue, text, groups):
+    """An option of `cmake --install`, which cmake must take."""
+    with tempfile.TemporaryDirectory() as scratch:
+        done = subprocess.run(["cmake", "--install", scratch, groups[0], scratch],
+                              capture_output=True, text=True, check=False, timeout=TIMEOUT)
+    return [] if "Unknown argument" not in done.stderr and "cmake_install.cmake" in done.stderr else [
+        f"names {groups[0]}, which cmake --install does not take: {done.stderr.strip()!r}"]
+
+
+def failing_test(dialogue, text, groups):
+    expected = (ROOT / "tests" / "bare_build.py").read_text(encoding="utf-8")
+    return [] if f"1 - {groups[0]} (Failed)" in expected else [
+        f"names the test {groups[0]}, which bare_build does not see fail without Python"]
+
+
+def held_by(what):
+    """A claim that `what`, another part of the document's own test, runs."""
+    return lambda dialogue, text, groups: []
+
+
+def architecture_command(dialogue, text, groups):
+    """The command that the document says writes Debian's name of the architecture: run, it must
+    write the Debian architecture of a release target."""
+    arches = {arch for target in facts.targets().values()
+              for arch in target.get("debian_arch", [])}
+    done = subprocess.run(shlex.split(groups[0]), capture_output=True, text=True, check=False)
+    return [] if done.stdout.strip() in arches else [
+        f"says that `{groups[0]}` writes the architecture, where it writes "
+        f"{done.stdout.strip() or done.stderr.strip()!r}, which no target has"]
+
+
+def environment_setting(dialogue, text, groups):
+    """A setting that the document says to give a script in the environment: the release
+    targets' presets must pass that variable to the build, and the script must be there."""
+    presets = json.loads((ROOT / "cmake" / "presets" / "common.json").read_text())
+    passed = {value for preset in presets["configurePresets"]
+              for value in preset.get("cacheVariables", {}).values()}
+    found = [] if f"$env{{{groups[0]}}}" in passed else [
+        f"names the setting {groups[0]}, which no preset takes from the environment"]
+    return found + ([] if (ROOT / groups[1]).is_file() else [f"names {groups[1]}, which is not there"])
+
+
+def code_span_faults(dialogue, text, span):
+    """A code span that no row holds: a line of the dialogue, which `faults` holds; or a command,
+    a path or a name that a block of the document holds, which its tests run; or a file or folder
+    of the archives, as package holds them; or a file of the release."""
+    import package
+    if dialogue.looks_like_a_line(span):
+        return []
+    boundary = rf"(?<![\w.-]){re.escape(span)}(?![\w.-])"
+    blocks = [line for block in indented_blocks(text) for line in block]
+    blocks += re.findall(r"^\$ (.*)$", text, re.MULTILINE)
+    layout = [path for main, readme, others in (package.LINUX, package.WINDOWS)
+              for path in (main, readme, *others)]
+    named = {part for path in layout for part in
+             [path, path.rsplit("/", 1)[-1]] + ["/".join(path.split("/")[:end])
+                                                for end in range(1, path.count("/") + 1)]}
+    release = any(file_names.is_release_file(span.replace("VERSION", "1.0.0") + ending)
+                  for ending in ("", ".zip", ".tar.gz"))
+    if any(re.search(boundary, line) for line in blocks) or span in named or release:
+        return []
+    return [f"names `{span}`, which no command of the document that a test runs holds, nor any "
+            "file of the archives or the release: hold it in FIGURES, or take it out"]
+
+
+# Every figure and every claim that a document's prose states: the document, the words that state
+# it, in which the figures are the groups of the pattern, and what holds them. A claim is held
+# where the words match; a code span that no row holds is held by what `code_span_faults` finds.
+# figures.py finds each figure and claim of the prose; one that no row holds fails.
 FIGURES = [
+    ("README.md", r"You need CMake \d+\.\d+ or newer, ([\w ]+?) and a C\+\+\d+ compiler", generator),
+    ("README.md", r"The manual page tells more: what is left of the input for the next program, "
+     r"the signals, and how much the program reads at a time", held_by("manual_texts")),
+    ("README.md", r"type `(uname [^`]*)`", uname_command),
+    ("README.md", r"after `(linux-)`: in `([^`]+)`, VERSION is `([^`]+)` and TARGET is `([^`]+)`",
+     example_name),
+    ("README.md", r"`(man allowance)` shows the page", manual_named),
+    ("README.md", r"On Debian and Ubuntu, `(~/.profile)` already puts `~/\.local/bin` on PATH when "
+     r"you log in, once that folder is there: do not add the line again\. Elsewhere, put the line "
+     r"in your `~/\.profile` to keep it", profile_path),
+    ("README.md", r"If you installed with `(--prefix)`", cmake_option),
+    ("README.md", r"one test, named `(\w+)`, fails", failing_test),
+    ("README.md", r"Without Python, the program still builds and runs, but the tests fail: one "
+     r"test, named `\w+`, fails and says that the tests need Python", held_by("bare_build")),
+    ("README.md", r"you also need mandoc\. It makes the plain-text README",
+     held_by("linux-x86_64:package")),
+    ("README.md", r"CMake writes the list of the files that it installed",
+     held_by("linux-x86_64:package")),
+    ("README.md", r"The program reads one whole number", reads_one_number),
+    ("README.md", r"`(dpkg --print-architecture)` writes it", architecture_command),
+    # The Debian packages' architectures, held to the targets' by check:targets, and their
+    # install, by the package's own test, which runs the README's command.
+    ("README.md", r"The packages are for (?:`\w+`, )*`\w+` and `\w+`\.", held_by("check:targets")),
+    ("README.md", r"The `\./` tells apt that it is a file here, not a package to download\. The "
+     r"package installs the program in `/usr/bin`", held_by("linux-x86_64:deb")),
+    ("README.md", r"Set the environment variable `(\w+)` to your name and mail address, as in "
+     r"`\w+='[^']*' (release/\w+\.sh)`", environment_setting),
+    ("README.md", r"`(.)` or a `(.)` may come", signs),
+    ("README.md", r"C programmers know this rule from `([^`]+)`", scanf_rule),
+    ("README.md", r"the program writes one line on (standard \w+)", named_stream),
     ("README.md", r"You need CMake (\d+)\.(\d+) or newer", presets_cmake),
     ("README.md", r"The tests also need Python (\d+)\.(\d+) or newer",
      project_holder("the Python that the tests need", "python_minimum")),
@@ -268,6 +503,37 @@ FIGURES = [
                    ("release/release.sh", r"\bsha(\d+)sum -- "))),
     ("README.txt", r"compare with the one in (SHA256SUMS)", sums_file),
     ("NEWS", r"for up to (\w+) children", most_children),
+    ("NEWS", r"reads one whole number", reads_one_number),
+    ("allowance.1", r"It reads one whole number from (standard \w+)",
+     stream_is("standard input", "what the dialogue test gives the number on")),
+    ("allowance.1", r"It reads one whole number", reads_one_number),
+    ("allowance.1", r"`(.)` or a `(.)` may come", signs),
+    ("allowance.1", r"Reading stops at the first character that is not a digit", reads_one_number),
+    ("allowance.1", r"C programmers know this rule from `([^`]+)`", scanf_rule),
+    ("allowance.1", r"A C program reads its input in blocks\. It may read more than it uses\. At "
+     r"the end of the program, the rest of that block is lost\. gives back what it did not use, "
+     r"where it can: (in [^.]+)\.", left_unread),
+    ("allowance.1", r"From a pipe, it takes one block after another until the number ends",
+     held_by("the table of what the program takes, whose number ends past the first block")),
+    ("allowance.1", r"From a pipe or a terminal, it cannot\. From a pipe, it takes one block after "
+     r"another until the number ends\. So the next program that reads the "
+     r"same input does not find what took", held_by("the table of what the program takes")),
+    ("allowance.1", r"A script that reads on after finds the rest of a file\. From a pipe, it finds "
+     r"only what did not take", held_by("the example that follows it")),
+    ("allowance.1", r"it writes one line on (standard \w+)", named_stream),
+    ("allowance.1", r"What is left for the next program\.",
+     held_by("the section's table of what the program takes")),
+    ("allowance.1", r"and what goes to (standard \w+):",
+     stream_is("standard error", "the list's column of the error line, which its rows hold,")),
+    ("allowance.1", r"The size limit of a file is the one that `ulimit -f` sets",
+     held_by("ulimit_faults")),
+    ("README.txt", r"The C runtime of Windows reads a file in blocks\. It does not give back "
+     r"(the part of a block) that it did not use\. So a program that reads the same file", left_unread),
+    ("README.txt", r"What it reads\.", held_by("the section's tables, which the test runs")),
+    ("README.txt", r"Reading stops at the first character that is not a digit", reads_one_number),
+    ("README.txt", r"it writes one\s+line on (standard \w+)", named_stream),
+    ("README.txt", r"the line under it what goes to (standard \w+)",
+     stream_is("standard error", "the table's column of the error line, which its rows hold,")),
     # Where the build writes the version into README.txt.
     ("README.txt", r"\ballowance[ -](\d+\.\d+\.\d+)\b",
      project_holder("the version", "version")),
@@ -280,6 +546,11 @@ for name in ("README.md", "allowance.1", "README.txt", "NEWS"):
         (name, r"The total allowance is (\d+)", shown_total),
         (name, r"up to (\w+) children", most_children),
         (name, r"Windows (\d[\d.]*) to (\d[\d.]*)", held_elsewhere("windows-x64:package")),
+        (name, r"(?:asks once, answers once and ends|does not ask again)", asks_once),
+        (name, r"It ignores its arguments", ignores_arguments),
+        (name, r"asks for the number of children in a family", asks_first),
+        (name, r"Reading stops at the first character that is not a digit", reads_one_number),
+        (name, r"Greek written in plain (\w+) letters", ascii_texts),
         (name, r"(\d+)-bit Windows", windows_width),
     ]
 
@@ -294,7 +565,7 @@ def figure_faults(name, text, dialogue):
     def sentence(at):
         return next(flat[start:end].strip() for start, end in spans if start <= at < end)
 
-    held, found = [], []
+    held, matched, found = [], [], []
     for document, pattern, holder in FIGURES:
         if document != name:
             continue
@@ -302,11 +573,22 @@ def figure_faults(name, text, dialogue):
             found += [f"the sentence {sentence(match.start())!r} {fault}"
                       for fault in holder(dialogue, text, match.groups())]
             held += [match.span(group) for group in range(1, len(match.groups()) + 1)]
+            matched.append(match.span())
     stated = figures.figures(flat)
     found += [f"the sentence {sentence(start)!r} states {figure!r}, which nothing holds: hold it "
               "in FIGURES, or take it out" for start, end, figure in stated
               if not any(start < high and low < end for low, high in held)]
-    return found, len(stated)
+    claims = figures.claims(flat)
+    for start, end, claim, kind in claims:
+        if any(low <= start and end <= high for low, high in matched):
+            continue
+        if kind == "code":
+            found += [f"the sentence {sentence(start)!r} {fault}"
+                      for fault in code_span_faults(dialogue, text, claim.strip("`"))]
+        else:
+            found.append(f"the sentence {sentence(start)!r} states the {kind} {claim!r}, which "
+                         "nothing holds: hold it in FIGURES, or take it out")
+    return found, len(stated) + len(claims)
 
 
 # What shows the last program's exit status in PowerShell, which no test here can run: $? is True
@@ -370,6 +652,20 @@ def ulimit_faults(text):
     return []
 
 
+def synopsis_faults(dialogue, text):
+    """The manual's NAME names the program, and its SYNOPSIS gives it no argument, since it
+    ignores them."""
+    name = os.path.basename(dialogue.program[-1])
+    section = re.search(r"^\.Sh SYNOPSIS\n(.*?)^\.Sh ", text, re.MULTILINE | re.DOTALL)
+    named = re.search(r"^\.Sh NAME\n\.Nm (\S+)\n", text, re.MULTILINE)
+    found = [] if named and named[1] == name else [
+        f"names the program {named[1] if named else 'nothing'} in NAME, where it is {name}"]
+    if not section or section[1] != ".Nm\n" or ignores_arguments(dialogue, text, ()):
+        found.append(f"gives the SYNOPSIS {section[1] if section else ''!r}, where the program "
+                     "takes nothing but standard input and ignores its arguments")
+    return found
+
+
 def words(text):
     return set(re.findall(r"[a-z]+", text.lower()))
 
@@ -380,7 +676,7 @@ class Dialogue:
     def __init__(self, program, windows):
         self.program, self.windows = program, windows
         # What each input got, asked once: under wine each run costs a tenth of a second.
-        self.answered = {}
+        self.answered, self.took = {}, {}
         # No count is below none: the program's own rejection line, then each count from 0 up to
         # the first that gets it, which the documents learn from the program.
         self.prompt, self.rejection = self.answer(b"-1\n")
@@ -403,16 +699,21 @@ class Dialogue:
         self.totals = {count: int(line[len(self.label):]) for count, line in self.results.items()}
         self.words = words(self.prompt) | words(self.rejection) | words(self.label)
 
-    def answer(self, given):
+    def answer(self, given, arguments=()):
         """The lines that the program writes for `given`, which it must answer without failing."""
-        if given not in self.answered:
-            status, out, err = run(self.program, given)
+        if (given, arguments) not in self.answered:
+            status, out, err = run(self.program + list(arguments), given)
             if status != 0 or err:
                 raise RuntimeError(f"the program failed on {given!r}: {status}, {err!r}")
             text = out.decode("ascii")
-            self.answered[given] = (text.replace("\r\n", "\n") if self.windows
-                                    else text).splitlines()
-        return self.answered[given]
+            self.answered[given, arguments] = (text.replace("\r\n", "\n") if self.windows
+                                               else text).splitlines()
+        return self.answered[given, arguments]
+
+    def ask_at_once(self, inputs):
+        """Runs the program on each of (given, arguments) at once, for `answer` to find."""
+        with ThreadPoolExecutor(BATCH) as pool:
+            list(pool.map(lambda asked: self.answer(*asked), inputs))
 
     def kinds(self):
         """Each kind of line, with the lines of that kind."""
@@ -548,7 +849,8 @@ def rendering_faults(man, path, text):
         lines = re.sub(r".\x08", "", shown.stdout.decode("ascii", "replace")).splitlines()
         found += [f"man shows a line of {len(line)} columns, over {width}: {line.strip()!r}"
                   for line in lines if len(line) > width]
-        # The header names the page and the manual's section; the footer holds the date alone.
+        # The header names the page and the manual's section; the footer the date between the
+        # program and its version, as the plain-text README's does.
         title = re.search(r"^\.Dt (\S+) (\S+)$", text, re.MULTILINE)
         words = [line.split() for line in lines if line.strip()]
         if title and words:
@@ -557,9 +859,10 @@ def rendering_faults(man, path, text):
             if words[0] != header:
                 found.append(f"man at {width} columns heads the page {' '.join(words[0])!r}, "
                              f"not {' '.join(header)!r}")
-            if "BSD" in words[-1] or not re.fullmatch(r"\w+ \d+, \d{4}", " ".join(words[-1])):
+            named = f"allowance {project_version()}"
+            if not re.fullmatch(rf"{named} \w+ \d+, \d{{4}} {named}", " ".join(words[-1])):
                 found.append(f"man at {width} columns ends the page with {' '.join(words[-1])!r}, "
-                             "not its date alone")
+                             f"not its date between {named!r} and {named!r}")
         flat = [" ".join(line.split()) for line in lines]
         found += [f"man at {width} columns splits the cell {cell!r} across lines"
                   for cell in manual_cells(text, prose)
@@ -726,25 +1029,31 @@ def situation(dialogue, when):
     return (128 - status if status < 0 else status), err
 
 
-def taken(dialogue, kind):
-    """How many bytes of its standard input the program takes, for the kind of input that a table
-    names, or a string that says why that cannot be run here."""
+def taken(dialogue, kind, given=TAKEN_INPUT):
+    """How many bytes of `given` on its standard input the program takes, for the kind of input
+    that a table names, or a string that says why that cannot be run here; asked once."""
+    if (kind, given) not in dialogue.took:
+        dialogue.took[kind, given] = taking(dialogue, kind, given)
+    return dialogue.took[kind, given]
+
+
+def taking(dialogue, kind, given):
     if kind == "a file":
-        *_, unread = run_on_file(dialogue.program, TAKEN_INPUT)
-        return len(TAKEN_INPUT) - len(unread)
+        *_, unread = run_on_file(dialogue.program, given)
+        return len(given) - len(unread)
     if dialogue.windows:
         # Wine's helper processes hold pipes open, and wine gives a program no terminal.
         return f"{kind} cannot be given to the program under wine"
     if kind == "a pipe":
-        given, feed = os.pipe()
-        os.write(feed, TAKEN_INPUT)
+        pipe, feed = os.pipe()
+        os.write(feed, given)
         os.close(feed)
         try:
-            run(dialogue.program, given)
-            os.set_blocking(given, False)
-            return len(TAKEN_INPUT) - len(os.read(given, len(TAKEN_INPUT)))
+            run(dialogue.program, pipe)
+            os.set_blocking(pipe, False)
+            return len(given) - len(os.read(pipe, len(given)))
         finally:
-            os.close(given)
+            os.close(pipe)
     if kind == "a terminal":
         leader, follower = os.openpty()
         os.write(leader, TYPED)
@@ -768,10 +1077,17 @@ def taken(dialogue, kind):
     return f"no test gives the program {kind!r}"
 
 
-def takes_wanted(kind, takes):
-    """The bytes that a row's words say the program takes, or None for words that say none."""
+def takes_wanted(kind, takes, given=TAKEN_INPUT):
+    """The bytes of `given` that a row's words say the program takes, or None for words that say
+    none."""
+    # Where the number ends, with the character that ends it.
+    end = len(given) - len(given.lstrip()) + len(given.split()[0]) + 1
     if takes == "the number only":
-        return len(TAKEN_INPUT.split()[0])
+        return end - 1
+    # One block after another, until the number ends.
+    blocks = re.fullmatch(r"blocks of (\d+) bytes", takes)
+    if blocks:
+        return min(len(given), -(-end // int(blocks[1])) * int(blocks[1]))
     if takes == "the line" and kind == "a terminal":
         return TYPED.index(b"\n") + 1
     found = re.fullmatch(r"up to (\d+) bytes", takes)
@@ -806,13 +1122,18 @@ def table_faults(dialogue, document):
                          + f", where it exits with {got_status} and writes {said!r}")
     for kind, takes in document.takes:
         rows += 1
-        wanted, got = takes_wanted(kind, takes), taken(dialogue, kind)
-        if wanted is None or isinstance(got, str):
-            found.append(f"the row {kind!r} of what the program takes: "
-                         f"{got if isinstance(got, str) else f'{takes!r} says no size'}")
-        elif got != wanted:
-            found.append(f"says that from {kind} the program takes {takes}, where it takes {got} "
-                         f"bytes of {len(TAKEN_INPUT if kind != 'a terminal' else TYPED)}")
+        # The number at the start, and past the first block that a C library reads.
+        for given in (TAKEN_INPUT, b" " * 3000 + TAKEN_INPUT)[:1 if kind == "a terminal" else 2]:
+            wanted, got = takes_wanted(kind, takes, given), taken(dialogue, kind, given)
+            if wanted is None or isinstance(got, str):
+                found.append(f"the row {kind!r} of what the program takes: "
+                             f"{got if isinstance(got, str) else f'{takes!r} says no size'}")
+                break
+            if got != wanted:
+                found.append(f"says that from {kind} the program takes {takes}, where it takes "
+                             f"{got} bytes of {len(given if kind != 'a terminal' else TYPED)}, "
+                             f"{len(given) - len(given.lstrip())} of them blanks before the "
+                             "number")
     named = dialogue.named()
     for line, last in document.endings:
         rows += 1
@@ -944,6 +1265,8 @@ def main():
         text = document.read().replace("\r\n", "\n")
     dialogue = Dialogue(options.program, options.windows)
     document = parse(text)
+    dialogue.ask_at_once(claims_asked(dialogue) + [(given.encode() + b"\n", ()) for given, _ in
+                                       document.readings])
     checked, found = faults(dialogue, document, exact=parse is not manual)
     wrong, stated = figure_faults(os.path.basename(path), text, dialogue)
     checked += stated
@@ -954,8 +1277,8 @@ def main():
         checked += stated
         found += [f"NEWS: {fault}" for fault in wrong]
     if options.manual:
-        checked += 1
-        found += ulimit_faults(text)
+        checked += 2
+        found += ulimit_faults(text) + synopsis_faults(dialogue, text)
     if options.text and options.windows:
         checked += 1
         found += command_prompt_faults(dialogue, text)

@@ -1,9 +1,10 @@
-"""The figures that the prose of a document states: its sentences, without the tables, blocks and
-quoted commands that the tests run as they stand, and in each sentence the figures that it holds:
-numbers and number words, versions, processors and named characters. documents.py fails on each
-figure that nothing holds.
+"""The figures and claims that the prose of a document states: its sentences, without the tables
+and blocks that the tests run as they stand, and in each sentence the figures that it holds
+(numbers and number words, versions, processors and named characters) and the claims (its code
+spans, the streams and signals, the tools and formats, and the words that tell what the program
+does). documents.py fails on each figure and each claim that nothing holds.
 
-Usage: python3 tests/figures.py DOCUMENT...   (prints each sentence that states a figure)
+Usage: python3 tests/figures.py DOCUMENT...   (prints each sentence that states one)
 """
 
 import argparse
@@ -35,6 +36,20 @@ FIGURE = re.compile(
     r"|(?<!white )\b(?:" + "|".join(map(re.escape, sorted(CHARACTERS, key=len, reverse=True)))
     + r")s?\b"
     r"|U\+[0-9A-F]{4}")
+# What a sentence can get wrong without a figure, by kind: a code span (a command, a path, an
+# option), a stream or a signal, a tool or a format, and what the program does.
+CLAIMS = {
+    "code": r"`[^`]+`",
+    "stream": r"\bstandard (?:input|output|error)\b|\bstd(?:in|out|err)\b|\bSIG[A-Z]+\b"
+              r"|\bCtrl-C\b",
+    "tool": r"\b(?:CMake|Ninja|GNU Make|compilers?|gcc|g\+\+|clang|MSVC|Python|mandoc"
+            r"|groff|musl|glibc|mingw-w64|sudo)\b",
+    "format": r"\b(?:hard|soft) float\b|\b(?:little|big)-endian\b|\b(?:ASCII|UTF-?8|UTF-16\w*"
+              r"|Latin-1|CP\d+)\b",
+    "behaviour": r"\b(?:asks?|answers? once|ignores?|gives? back|give back|stops|lost|takes|took"
+                 r"|reads|left (?:of|for))\b",
+}
+CLAIM = re.compile("|".join(f"(?P<{kind}>{pattern})" for kind, pattern in CLAIMS.items()))
 # What names a file or a place, which holds digits but states no figure: a path, a link, a name
 # with an extension.
 NAMES = re.compile(r"\S*/\S*|\S*@\S*|\b[\w-]+(?:\.[a-z]+)+\b")
@@ -54,6 +69,12 @@ def figures(flat):
     return [(found.start(), found.end(), found[0].rstrip("."))
             for found in FIGURE.finditer(flat) if found[0].rstrip(".")
             and not any(start <= found.start() < end for start, end in skipped)]
+
+
+def claims(flat):
+    """The claims that running text states, as (start, end, text, kind)."""
+    return [(found.start(), found.end(), found[0], found.lastgroup)
+            for found in CLAIM.finditer(flat)]
 
 
 def markdown_prose(text):
@@ -84,7 +105,8 @@ def mdoc_prose(text):
             if words and words[0] in ("Ql", "Dl", "Ic", "Cm", "Li", "Fl", "Ar", "Pa", "Dv", "Ev",
                                       "Er", "Va", "Xr") and len(words) > 1:
                 # What the reader types or sees as it stands.
-                lines.append(f"`{words[1]}`")
+                quoted, punctuation = re.fullmatch(r"(.*?)((?: [.,:;])*)", words[1]).groups()
+                lines.append(f"`{quoted}`{punctuation.replace(' ', '')}")
                 continue
             if not words or words[0] in ("Dd", "Dt", "Os", "ds", "nr", "Bl", "El", "Bd", "Ed",
                                          "Pp", "br", "Sh", "Ss", "Nm"):
@@ -138,9 +160,9 @@ def main():
         with open(path, encoding="ascii") as document:
             text = document.read()
         flat = prose(path.rsplit("/", 1)[-1], text)
-        found = figures(flat)
+        found = figures(flat) + [claim[:3] for claim in claims(flat)]
         for start, end in sentences(flat):
-            inside = [figure for at, _, figure in found if start <= at < end]
+            inside = [figure for at, _, figure in sorted(found) if start <= at < end]
             if inside:
                 print(f"{path}: {inside}: {flat[start:end]}")
     return 0

@@ -30,6 +30,8 @@ from archives import date_faults, entries, manual_date
 from debian_files import holders
 import facts
 from readmes import archive_rows, indented_blocks
+# From release/, which harness puts on the path.
+import file_names
 
 # Each kind of archive: its program, its README and any other file, inside the top folder.
 LINUX = ("bin/allowance", "share/doc/allowance/README",
@@ -547,6 +549,10 @@ def pe_faults(program, version, texts, source):
         if flags != 0:
             faults.append(f"the fixed file flags are {flags if flags is None else hex(flags)}, "
                           "not those of a release, 0")
+        # VFT_APP, or Windows calls the program a library.
+        kind = getattr(fixed, "FileType", None)
+        if kind != 1:
+            faults.append(f"the fixed file type is {kind}, not that of a program, VFT_APP (1)")
         for kind in ("File", "Product"):
             found = (getattr(fixed, f"{kind}VersionMS", None), getattr(fixed, f"{kind}VersionLS", None))
             if found != wanted:
@@ -676,6 +682,22 @@ def readme_name(readme, version, platform):
     return names[0].replace("VERSION", version) if len(names) == 1 else None
 
 
+def checksum_faults(readme, archive_name):
+    """README.txt's commands that no test here can run, certutil's and Get-FileHash's, held to the
+    facts that they name: the zip as the release names it, and the sum that SHA256SUMS gives."""
+    algorithm = file_names.SUMS[:-len("SUMS")]
+    commands = {"certutil": ["certutil", "-hashfile", archive_name, algorithm],
+                "Get-FileHash": ["Get-FileHash", archive_name]}
+    found = []
+    for tool, words in commands.items():
+        lines = [block[0].split() for block in indented_blocks(readme) if block[0].startswith(tool)]
+        if lines != [words]:
+            found.append(f"README.txt gives {tool} as {[' '.join(line) for line in lines]}, where "
+                         f"the zip is {archive_name} and its sum in {file_names.SUMS} is "
+                         f"{algorithm}")
+    return found
+
+
 def main():
     parser = arguments(__doc__, program=False)
     parser.add_argument("--epoch", type=int, help="the date that every entry must carry "
@@ -766,6 +788,7 @@ def main():
             if windows:
                 row = [used for name, target, used, _, _ in archive_rows(options.readme)
                        if target == options.platform]
+                faults += checksum_faults((inside / readme_file).read_text(), archive.name)
                 faults += pe_faults(program, options.version,
                                     {"README.md": " ".join(row),
                                      "README.txt": (inside / readme_file).read_text(),

@@ -48,6 +48,9 @@ FAMILIES = {"EM_X86_64": "x86", "EM_386": "x86", "EM_AARCH64": "ARM", "EM_ARM": 
             "EM_PPC64": "POWER", "EM_S390": "IBM Z", "IMAGE_FILE_MACHINE_AMD64": "Windows"}
 WIDTHS = {"ELFCLASS64": "64-bit", "ELFCLASS32": "32-bit", "PE32+": "64-bit"}
 ORDERS = {"ELFDATA2LSB": "little-endian", "ELFDATA2MSB": "big-endian"}
+# The floating-point ABI that a Debian architecture of 32-bit ARM names, and the README's words for
+# it.
+FLOATS = {"armhf": "hard float", "armel": "soft float"}
 
 
 # The README's sentence that names the architecture of each Debian package.
@@ -75,8 +78,8 @@ def machine_faults(target, toolchain, used):
     family = [FAMILIES[word] for word in words if word in FAMILIES]
     if not family:
         found.append(f"{target}'s machine is {' '.join(words) or 'not stated'}, which FAMILIES in "
-                     "cmake/presets/targets_check.py does not know: add its family there, in the words "
-                     "of the README's list of archives")
+                     "cmake/presets/targets_check.py does not know: add its family there, in the "
+                     "words of the README's list of archives")
     elif family[0] not in used:
         found.append(f"the README's list of archives says that {target} is for {used!r}, which "
                      f"does not name {family[0]}")
@@ -87,6 +90,10 @@ def machine_faults(target, toolchain, used):
             found.append(f"the README's list of archives says that {target} is for {used!r}, "
                          f"where its machine is {' '.join(words)}")
     arch = toolchain.get("debian_arch", [])
+    told = [words for words in FLOATS.values() if words in used]
+    if told and told != [FLOATS.get(arch[0] if arch else "")]:
+        found.append(f"the README's list of archives says that {target} is for {used!r}, where "
+                     f"its toolchain's debian_arch is {' '.join(arch) or 'none'}")
     for named in re.findall(r"\((\w+)\)", used):
         if [named] != arch:
             found.append(f"the README's list of archives names {target}'s architecture {named}, "
