@@ -17,6 +17,7 @@ import subprocess
 import sys
 import tarfile
 import tempfile
+import types
 import xml.etree.ElementTree as ElementTree
 import zipfile
 
@@ -29,6 +30,7 @@ from imports import WINDOWS_RANGE, WINDOWS_VERSIONS
 from archives import date_faults, entries, manual_date
 from debian_files import holders
 import facts
+import made
 from readmes import archive_rows, indented_blocks
 # From release/, which harness puts on the path.
 import file_names
@@ -325,90 +327,102 @@ def install_faults(archive, readme, build, version, platform, runs_here):
     return faults
 
 
-def install_round(archive, build, runs_here, name, words, install, uninstall, kind, layout, above):
-    faults = []
-    # A prefix whose path has a blank and an apostrophe, which the commands must quote.
-    with tempfile.TemporaryDirectory(prefix="it's ") as scratch:
-        os.symlink(archive.resolve(), os.path.join(scratch, archive.name))
-        home = os.path.join(scratch, "home")
-        os.mkdir(home)
-        if name == "~/.local":
-            top, prefix = home, os.path.join(home, ".local")
-        else:
-            top = os.path.join(scratch, "root")
-            prefix = top + README_PREFIX
-        prefix_as(prefix, kind)
-        # The user's own PATH, less any folder that holds a program of our name; /usr/local/bin
-        # is on every user's PATH, the scratch tree's stands for it.
-        path = [folder for folder in os.environ.get("PATH", "").split(os.pathsep)
-                if folder and not os.path.exists(os.path.join(folder, "allowance"))]
-        if name != "~/.local":
-            path.insert(0, os.path.join(prefix, "bin"))
-        environment = dict(os.environ, HOME=home, PATH=os.pathsep.join(path))
+def round_tree(archive, scratch, name, kind):
+    """(the top of the scratch tree, the prefix in it, the environment of the commands) of one
+    round in `scratch`, with the archive in it by its own name."""
+    os.symlink(archive.resolve(), os.path.join(scratch, archive.name))
+    home = os.path.join(scratch, "home")
+    os.mkdir(home)
+    if name == "~/.local":
+        top, prefix = home, os.path.join(home, ".local")
+    else:
+        top = os.path.join(scratch, "root")
+        prefix = top + README_PREFIX
+    prefix_as(prefix, kind)
+    # The user's own PATH, less any folder that holds a program of our name; /usr/local/bin is on
+    # every user's PATH, the scratch tree's stands for it.
+    path = [folder for folder in os.environ.get("PATH", "").split(os.pathsep)
+            if folder and not os.path.exists(os.path.join(folder, "allowance"))]
+    if name != "~/.local":
+        path.insert(0, os.path.join(prefix, "bin"))
+    return top, prefix, dict(os.environ, HOME=home, PATH=os.pathsep.join(path))
 
+
+def run_readme(script, given, at):
+    """Runs the README's commands `script` as the reader types them, in the round `at`; a
+    failure is one of its faults. Returns what they wrote."""
+    script = re.sub(r"(^|&& )sudo ", r"\1", script, flags=re.MULTILINE)
+    for word, value in at.words.items():
+        script = script.replace(word, value)
+    script = script.replace(README_PREFIX, shlex.quote(at.prefix))
+    if not at.runs_here:
+        # No emulator is told to run a foreign program by its name.
+        script = re.sub(r"^allowance$\n?", "", script, flags=re.MULTILINE)
+    if at.build:
+        # Into the scratch tree, where CMake's default is /usr/local itself.
+        script = re.sub(r"cmake --install build/release(\)?)$",
+                        f"cmake --install {shlex.quote(str(at.build))} --prefix "
+                        f"{shlex.quote(at.prefix)}\\1", script, flags=re.MULTILINE)
+        script = script.replace("build/release", shlex.quote(str(at.build)))
+    # As sudo runs a command, and as most users' shells are set.
+    done = subprocess.run(["sh", "-e", "-c", script], input=given, capture_output=True,
+                          env=at.environment, cwd=at.scratch, check=False,
+                          preexec_fn=lambda: os.umask(at.umask))
+    if done.returncode != 0:
+        at.faults.append(f"the README's commands {script!r} exited with {done.returncode}: "
+                         f"{done.stderr.decode(errors='replace').strip()}")
+    return done.stdout
+
+
+def installed_faults(before, installed, prefix, layout, umask):
+    """What the install made that not every user may read, or that the layout lacks."""
+    faults = [f"installing changed {path} from {was} to {installed.get(path)}"
+              for path, was in before.items() if installed.get(path) != was]
+    # Every user may read what the install made, and open the folders that it made.
+    for path, (kind, _, _, mode) in sorted((path, made) for path, made in installed.items()
+                                           if path not in before and isinstance(made, tuple)):
+        needed = 0o555 if kind == "folder" else 0o444
+        if int(mode, 8) & needed != needed:
+            faults.append(f"the README's install made {path} with mode {mode}, which not every "
+                          f"user may {'open' if kind == 'folder' else 'read'}, under the umask "
+                          f"{umask:03o}")
+    for wanted in layout:
+        path = os.path.join(prefix, wanted)
+        mode = 0o755 if wanted == LINUX[0] else 0o644
+        if not os.path.isfile(path):
+            faults.append(f"the README's install installed no {wanted}")
+        elif os.stat(path).st_mode & 0o7777 != mode:
+            faults.append(f"the README's install installed {wanted} with mode "
+                          f"{oct(os.stat(path).st_mode & 0o7777)}, not {oct(mode)}")
+    return faults
+
+
+def install_round(archive, build, runs_here, name, words, install, uninstall, kind, layout, above):
+    with tempfile.TemporaryDirectory(prefix="it's ") as scratch:
+        # A prefix whose path has a blank and an apostrophe, which the commands must quote.
+        top, prefix, environment = round_tree(archive, scratch, name, kind)
         # Root's umask may be 077, as after su -, and sudo keeps the stricter of it and 022; a
         # user's own install is made with the user's own.
         umask = 0o022 if name == "~/.local" else 0o077
-
-        def run(script, given=b""):
-            script = re.sub(r"(^|&& )sudo ", r"\1", script, flags=re.MULTILINE)
-            # As the reader types them.
-            for word, value in words.items():
-                script = script.replace(word, value)
-            script = script.replace(README_PREFIX, shlex.quote(prefix))
-            if not runs_here:
-                # No emulator is told to run a foreign program by its name.
-                script = re.sub(r"^allowance$\n?", "", script, flags=re.MULTILINE)
-            if build:
-                # Into the scratch tree, where CMake's default is /usr/local itself.
-                script = re.sub(r"cmake --install build/release(\)?)$",
-                                f"cmake --install {shlex.quote(str(build))} --prefix "
-                                f"{shlex.quote(prefix)}\\1", script, flags=re.MULTILINE)
-                script = script.replace("build/release", shlex.quote(str(build)))
-            # As sudo runs a command, and as most users' shells are set.
-            done = subprocess.run(["sh", "-e", "-c", script], input=given, capture_output=True,
-                                  env=environment, cwd=scratch, check=False,
-                                  preexec_fn=lambda: os.umask(umask))
-            if done.returncode != 0:
-                faults.append(f"the README's commands {script!r} exited with {done.returncode}: "
-                              f"{done.stderr.decode(errors='replace').strip()}")
-            return done.stdout
-
+        at = types.SimpleNamespace(words=words, prefix=prefix, runs_here=runs_here, build=build,
+                                   environment=environment, scratch=scratch, umask=umask,
+                                   faults=[])
         before = tree(top)
-        shown = run(install, SAMPLE_INPUT)
+        shown = run_readme(install, SAMPLE_INPUT, at)
         answer = PROMPT + SAMPLE_ANSWER
         if runs_here and not shown.endswith(answer):
-            faults.append(f"after the install, the program started by its name answers "
-                          f"{shown[-len(answer):]!r}, not {answer!r}")
-        installed = tree(top)
-        for path, was in before.items():
-            if installed.get(path) != was:
-                faults.append(f"installing changed {path} from {was} to {installed.get(path)}")
-        # Every user may read what the install made, and open the folders that it made.
-        for path, (kind, _, _, mode) in sorted((path, made) for path, made in installed.items()
-                                               if path not in before and isinstance(made, tuple)):
-            needed = 0o555 if kind == "folder" else 0o444
-            if int(mode, 8) & needed != needed:
-                faults.append(f"the README's install made {path} with mode {mode}, which not "
-                              f"every user may {'open' if kind == 'folder' else 'read'}, under "
-                              f"the umask {umask:03o}")
-        for wanted in layout:
-            path = os.path.join(prefix, wanted)
-            mode = 0o755 if wanted == LINUX[0] else 0o644
-            if not os.path.isfile(path):
-                faults.append(f"the README's install installed no {wanted}")
-            elif os.stat(path).st_mode & 0o7777 != mode:
-                faults.append(f"the README's install installed {wanted} with mode "
-                              f"{oct(os.stat(path).st_mode & 0o7777)}, not {oct(mode)}")
-        run(uninstall)
+            at.faults.append(f"after the install, the program started by its name answers "
+                             f"{shown[-len(answer):]!r}, not {answer!r}")
+        at.faults += installed_faults(before, tree(top), prefix, layout, umask)
+        run_readme(uninstall, b"", at)
         after = tree(top)
         made = {os.path.relpath(os.path.join(prefix, folder), top) for folder in above}
         left = sorted(path for path in after if path not in before
                       and not (path in made and after[path][0] == "folder"))
         changed = sorted(path for path in before if after.get(path) != before[path])
         if left or changed:
-            faults.append(f"the README's uninstall left {left} and changed {changed}")
-    return faults
+            at.faults.append(f"the README's uninstall left {left} and changed {changed}")
+    return at.faults
 
 
 def line_end_faults(path, windows):
@@ -532,6 +546,13 @@ def pe_faults(program, version, texts, source):
     import pefile
     image = pefile.PE(str(program))
     windows, faults = windows_faults(image, texts)
+    return (faults + header_faults(image, pefile) + version_faults(image, version, source)
+            + manifest_faults(image, pefile, windows))
+
+
+def header_faults(image, pefile):
+    """The header of a console program, stripped, with no link time."""
+    faults = []
     if image.OPTIONAL_HEADER.Subsystem != pefile.SUBSYSTEM_TYPE["IMAGE_SUBSYSTEM_WINDOWS_CUI"]:
         # A GUI program gets no console, and Command Prompt does not wait for it.
         faults.append(f"the program's subsystem is "
@@ -540,7 +561,13 @@ def pe_faults(program, version, texts, source):
         faults.append("the program is not stripped: it has a COFF symbol table")
     if image.FILE_HEADER.TimeDateStamp:
         faults.append(f"the program's header carries a link time, {image.FILE_HEADER.TimeDateStamp}")
+    return faults
 
+
+def version_faults(image, version, source):
+    """The version resource: a release's flags, a program's type, the version, and the strings
+    that tell what the project says of itself, in the table that Translation names."""
+    faults = []
     parts = [int(part) for part in version.split(".")] + [0, 0, 0]
     wanted = (parts[0] << 16 | parts[1], parts[2] << 16 | parts[3])
     for fixed in getattr(image, "VS_FIXEDFILEINFO", [None])[:1]:
@@ -583,7 +610,13 @@ def pe_faults(program, version, texts, source):
                 faults.append(f"{key} is {strings.get(key)!r}, not {value!r}")
         faults += [f"{key} is {value!r}, with an @ left of a setting that was not filled in"
                    for key, value in strings.items() if "@" in value]
+    return faults
 
+
+def manifest_faults(image, pefile, windows):
+    """The manifest, as Windows reads it: one resource, of the schema's elements alone, asking
+    for no more rights than the user's, and supporting the range of Windows."""
+    faults = []
     # Windows reads a program's manifest from RT_MANIFEST resource 1 alone.
     resources = image.DIRECTORY_ENTRY_RESOURCE.entries if hasattr(image, "DIRECTORY_ENTRY_RESOURCE") else []
     manifests = [(entry.id, language.data.struct) for kind in resources
@@ -698,107 +731,110 @@ def checksum_faults(readme, archive_name):
     return found
 
 
-def main():
+def parsed_options():
     parser = arguments(__doc__, program=False)
     parser.add_argument("--epoch", type=int, help="the date that every entry must carry "
                         "(default: SOURCE_DATE_EPOCH, or the time of the last commit of --source)")
     parser.add_argument("--source", help="the source tree")
-    parser.add_argument("--version", help="the project's version")
-    parser.add_argument("--platform", help="the release target")
-    parser.add_argument("--machine", help="the machine the program is for, as its target states it")
-    parser.add_argument("--max-bytes", type=int, help="the most that the program may weigh")
-    parser.add_argument("--readme", type=pathlib.Path,
+    parser.add_argument("--build", type=pathlib.Path, required=True,
+                        help="the release build, whose made.json states the archive, the "
+                        "version and the target's facts, and whose install the README's commands "
+                        "install and uninstall")
+    parser.add_argument("--readme", type=pathlib.Path, required=True,
                         help="the project's README, whose table names the archive and whose "
                         "commands install and uninstall it")
-    parser.add_argument("--built-readme", type=pathlib.Path,
+    parser.add_argument("--built-readme", type=pathlib.Path, required=True,
                         help="what the archive's README comes from: the manual page that the build "
                         "wrote, whose text it is, or on Windows the README.txt that the build wrote")
-    parser.add_argument("--built", type=pathlib.Path,
+    parser.add_argument("--built", type=pathlib.Path, required=True,
                         help="the program that the build made, which the other tests ran")
     parser.add_argument("--readelf",
                         help="check the ELF program's linking and stripping with this readelf")
-    parser.add_argument("--build", type=pathlib.Path,
-                        help="the build folder, whose install the README's commands install and "
-                        "uninstall")
     parser.add_argument("--link-map", type=pathlib.Path,
                         help="the program's link map, which names the code that its notices cover")
-    parser.add_argument("--objdump", help="with --lacks-registers or --lacks-mnemonics, the "
-                        "objdump of the target")
-    parser.add_argument("--lacks-registers", nargs="*", default=[],
-                        help="registers that the oldest processor lacks, which no instruction of "
-                        "the program may name, such as mm0")
-    parser.add_argument("--lacks-mnemonics", nargs="*", default=[],
-                        help="instructions that the oldest processor lacks, which the program may "
-                        "not hold, such as emms")
-    parser.add_argument("--elf-attributes", nargs="*", default=[],
-                        help="every line that `readelf -A` must say of the processor that the "
-                        "program needs, such as 'Tag_CPU_arch: v7'")
+    parser.add_argument("--objdump", help="the objdump of the target, which reads the program's "
+                        "instructions for those that its oldest processor lacks")
     parser.add_argument("--machine-name",
                         help="a program built as the program is, which writes what `uname -m` does")
-    parser.add_argument("archive", type=pathlib.Path)
     parser.add_argument("emulator", nargs="*", help="runs the program, where it is foreign")
     options = parser.parse_args()
-    needed = (options.version, options.platform, options.machine, options.max_bytes,
-              options.readme, options.built_readme, options.built)
-    if None in needed:
-        parser.error("--version, --platform, --machine, --max-bytes, --readme, --built-readme and "
-                     "--built are needed")
     if options.epoch is None and "SOURCE_DATE_EPOCH" not in os.environ and not options.source:
         parser.error("--source is needed without --epoch or SOURCE_DATE_EPOCH")
+    return options
 
-    archive = options.archive
-    epoch = options.epoch if options.epoch is not None else source_epoch(options.source)
+
+def unpacked_faults(options, archive, stated, target, windows):
+    """What the archive holds, unpacked: the program, its README, NEWS and notices."""
+    program_name, readme_file, others = WINDOWS if windows else LINUX
+    faults = []
+    with tempfile.TemporaryDirectory() as scratch:
+        unpack(archive, scratch)
+        inside = pathlib.Path(scratch) / stated["top"]
+        program = inside / program_name
+        faults += machine_faults(program, target["machine"])
+        size, most = program.stat().st_size, int(target["max_bytes"])
+        if size > most:
+            faults.append(f"the program weighs {size} bytes, more than {most}")
+        faults += readme_faults(inside / readme_file, windows, options.built_readme,
+                                target["version"], target["epoch"])
+        faults += line_end_faults(inside / others_named(others, "NEWS"), windows)
+        faults += notice_faults(inside / others_named(others, "NOTICES"), options.link_map,
+                                options.build, windows)
+        if windows:
+            row = [used for name, platform, used, _, _ in archive_rows(options.readme)
+                   if platform == target["target"]]
+            faults += checksum_faults((inside / readme_file).read_text(), archive.name)
+            faults += pe_faults(program, target["version"],
+                                {"README.md": " ".join(row),
+                                 "README.txt": (inside / readme_file).read_text(),
+                                 "NEWS.txt": (inside / others_named(others, "NEWS")).read_text()},
+                                options.source)
+        elif options.readelf:
+            faults += elf_faults(options.readelf, program, target["elf_attributes"])
+            faults += instruction_faults(options.objdump, program, target["lacks_registers"],
+                                         target["lacks_mnemonics"])
+        faults += program_faults(program, options.built, options.emulator, windows)
+    return faults
+
+
+def main():
+    options = parsed_options()
+    made_here = made.read(options.build)
+    # The archive, and what the build states of it and of its target: its machine, its weight.
+    stated = made_here["files"][0]
+    archive = pathlib.Path(stated["path"])
+    facts_of = made_here["facts"]
+    target = {"target": made_here["target"], "version": made_here["version"],
+              "machine": " ".join(facts_of["machine"]),
+              "max_bytes": " ".join(facts_of["max_bytes"]),
+              **{name: facts_of.get(name, []) for name in
+                 ("elf_attributes", "lacks_registers", "lacks_mnemonics")},
+              "epoch": options.epoch if options.epoch is not None else source_epoch(options.source)}
     # The kind of archive follows from the machine that the target states.
-    windows = options.machine.startswith("PE")
+    windows = target["machine"].startswith("PE")
     program_name, readme_file, others = WINDOWS if windows else LINUX
     # First, pass or fail: a new target's cap, which is its weight and a quarter more, rounded up
     # to whole blocks of 16 KiB.
     weighs = weight(archive, program_name)
     cap = f"; for a new target, max_bytes {-(-weighs * 5 // 4 // 16384) * 16384}" if weighs else ""
-    print(f"the program weighs {weighs} bytes, of at most {options.max_bytes}{cap}")
-    wanted_name = readme_name(options.readme, options.version, options.platform)
+    print(f"the program weighs {weighs} bytes, of at most {target['max_bytes']}{cap}")
+    wanted_name = readme_name(options.readme, target["version"], target["target"])
     if archive.name != wanted_name:
         print(f"FAIL {archive.name}: the README's list of archives names "
-              f"{wanted_name or 'no single archive'} for {options.platform}")
+              f"{wanted_name or 'no single archive'} for {target['target']}")
         return summary("package", 1, 1)
-    top = re.sub(r"\.(tar\.gz|zip)$", "", wanted_name)
-    faults = layout_faults(archive, top, program_name, {program_name, readme_file} | others)
-    faults += date_faults(archive, epoch)
-    faults += machine_name_faults(options.readme, options.platform, windows, options.emulator,
+    faults = layout_faults(archive, stated["top"], program_name,
+                           {program_name, readme_file} | others)
+    faults += date_faults(archive, target["epoch"])
+    faults += machine_name_faults(options.readme, target["target"], windows, options.emulator,
                                   options.machine_name)
     if not windows:
         # Only an archive of this machine's runs here, natively, by its name.
-        faults += install_faults(archive, options.readme, options.build, options.version,
-                                 options.platform, options.platform == f"linux-{os.uname().machine}")
+        faults += install_faults(archive, options.readme, options.build, target["version"],
+                                 target["target"],
+                                 target["target"] == f"linux-{os.uname().machine}")
     if not faults:
-        with tempfile.TemporaryDirectory() as scratch:
-            unpack(archive, scratch)
-            inside = pathlib.Path(scratch) / top
-            program = inside / program_name
-            faults += machine_faults(program, options.machine)
-            size = program.stat().st_size
-            if size > options.max_bytes:
-                faults.append(f"the program weighs {size} bytes, more than {options.max_bytes}")
-            faults += readme_faults(inside / readme_file, windows, options.built_readme,
-                                    options.version, epoch)
-            faults += line_end_faults(inside / others_named(others, "NEWS"), windows)
-            if options.build:
-                faults += notice_faults(inside / others_named(others, "NOTICES"),
-                                        options.link_map, options.build, windows)
-            if windows:
-                row = [used for name, target, used, _, _ in archive_rows(options.readme)
-                       if target == options.platform]
-                faults += checksum_faults((inside / readme_file).read_text(), archive.name)
-                faults += pe_faults(program, options.version,
-                                    {"README.md": " ".join(row),
-                                     "README.txt": (inside / readme_file).read_text(),
-                                     "NEWS.txt": (inside / others_named(others, "NEWS")).read_text()},
-                                    options.source)
-            elif options.readelf:
-                faults += elf_faults(options.readelf, program, options.elf_attributes)
-                faults += instruction_faults(options.objdump, program, options.lacks_registers,
-                                             options.lacks_mnemonics)
-            faults += program_faults(program, options.built, options.emulator, windows)
+        faults += unpacked_faults(options, archive, stated, target, windows)
     for fault in faults:
         print(f"FAIL {archive.name}: {fault}")
     return summary("package", 1, 1 if faults else 0)
