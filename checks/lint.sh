@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Lints the tree as it is, new files too: shellcheck on every shell script, and pyflakes on every
-# Python file.
+# Lints the tree as it is, new files too: shellcheck on every shell script, pyflakes on every
+# Python file, and no function of either over 60 lines (scripts/long_functions.py).
 # Usage: checks/lint.sh
 # shellcheck source=checks/lib.sh
 . "$(dirname "$0")/lib.sh"
@@ -9,5 +9,8 @@ found=$(tree_files '*.sh')
 mapfile -t scripts <<<"$found"
 found=$(tree_files '*.py')
 mapfile -t pythons <<<"$found"
-shellcheck "${scripts[@]}" .ci/run
-pyflakes3 "${pythons[@]}"
+status=0
+shellcheck "${scripts[@]}" .ci/run || status=$?
+pyflakes3 "${pythons[@]}" || status=$?
+scripts/long_functions.py "${scripts[@]}" .ci/run "${pythons[@]}" || status=$?
+exit "$status"

@@ -1,122 +1,155 @@
 #!/usr/bin/env bash
 # Builds and tests the release targets at once, and writes the release into DIR (default: dist/):
-# the archives, the source archive, the record of the build and SHA256SUMS. Stops, saying why, on
-# uncommitted changes, a version that NEWS or a tag of the commit does not match, and a DIR that
-# holds files of no release. The options and SOURCE are in MAINTAINING.md,
-# "The release and its two builds".
+# what each target's build makes (its archive, its Debian package), the source archive, the
+# record of the build and SHA256SUMS. Stops, saying why, on uncommitted changes, a version that
+# NEWS or a tag of the commit does not match, and a DIR that holds files of no release. The options
+# and SOURCE are in MAINTAINING.md, "The release and its two builds".
 # Usage: release/release.sh [--untested] [--targets 'TARGET ...'] [DIR [SOURCE]]
 # shellcheck source=scripts/usage.sh
 . "$(dirname "$0")/../scripts/usage.sh"
 set -euo pipefail
-untested=
-only=
-while [ $# -gt 0 ]; do
-    case $1 in
-    --untested) untested=yes ;;
-    --targets)
-        only=${2:?release.sh: --targets needs the targets, in one word}
+
+# The steps, in order; each sets what the next ones read.
+main() {
+    read_options "$@"
+    refuse_what_is_no_release
+    choose_targets
+    build_targets
+    gather_files
+    record_and_sum
+    # The release as its users check it: its record, its source archive, and the READMEs'
+    # commands that check a download.
+    release/release_check.py "$dist" README.md doc/README.txt.in "$version"
+    printf '\nThe release is in %s:\n' "$dist"
+    cat "$dist/$sums"
+}
+
+read_options() {
+    untested=
+    only=
+    while [ $# -gt 0 ]; do
+        case $1 in
+        --untested) untested=yes ;;
+        --targets)
+            only=${2:?release.sh: --targets needs the targets, in one word}
+            shift
+            ;;
+        *) break ;;
+        esac
         shift
-        ;;
-    *) break ;;
-    esac
-    shift
-done
-# Before anything is made: a release is made of commits alone.
-if [ -e "$(dirname "$0")/../.git" ]; then
-    "$(dirname "$0")/require_committed.sh" release.sh
-fi
-dist=${1:-dist}
-given_source=
-if [ -n "${2:-}" ]; then
-    given_source=$(realpath "$2")
-fi
-mkdir -p "$dist"
-dist=$(cd "$dist" && pwd)
-cd "$(dirname "$0")/.."
-
-strays=$(release/file_names.py strays "$dist")
-if [ -n "$strays" ]; then
-    echo "release.sh: $dist holds ${strays//$'\n'/, }, which is no release's: give a folder" \
-        "that holds only an earlier release, or none" >&2
-    exit 1
-fi
-
-# The version is the project's; NEWS must tell it first, and a tag must name it.
-version=$(cmake/presets/facts.py version)
-if [[ ! $version =~ ^[0-9]+(\.[0-9]+)*$ ]]; then
-    echo "release.sh: cmake/ProjectFacts.cmake states no version of numbers and dots" >&2
-    exit 1
-fi
-newest=$(grep -m 1 '^allowance [0-9]' NEWS || true)
-if [ "$newest" != "allowance $version" ]; then
-    echo "release.sh: NEWS has no entry for allowance $version first (its newest is" \
-        "'${newest:-none}'): write what changed in it" >&2
-    exit 1
-fi
-history=
-if [ -e .git ]; then
-    history=yes
-    tags=$(git tag --points-at HEAD)
-    for tag in $tags; do
-        if [ "$tag" != "v$version" ]; then
-            echo "release.sh: the commit is tagged $tag, but the version is $version: its tag is" \
-                "v$version" >&2
-            exit 1
-        fi
     done
-fi
-source=$(release/file_names.py source "$version")
-if [ -z "$history" ] && { [ -z "$given_source" ] || [ "${given_source##*/}" != "$source" ] ||
-    [ ! -f "$given_source" ]; }; then
-    echo "release.sh: the tree has no git history, so give the source archive that it was" \
-        "unpacked from, $source, after DIR" >&2
-    exit 1
-fi
-release/file_names.py remove "$dist"
+    # Before anything is made: a release is made of commits alone.
+    if [ -e "$(dirname "$0")/../.git" ]; then
+        "$(dirname "$0")/require_committed.sh" release.sh
+    fi
+    dist=${1:-dist}
+    given_source=
+    if [ -n "${2:-}" ]; then
+        given_source=$(realpath "$2")
+    fi
+    mkdir -p "$dist"
+    dist=$(cd "$dist" && pwd)
+    cd "$(dirname "$0")/.."
+}
 
-targets=$(cmake/presets/generate.py --targets)
-if [ -n "$only" ]; then
-    read -r -a named <<<"$only"
-    for target in "${named[@]}"; do
-        if ! grep -q -x -F -e "$target" <<<"$targets"; then
-            echo "release.sh: $target is no release target" \
-                "(cmake/presets/generate.py --targets)" >&2
-            exit 1
-        fi
-    done
-    targets=$(printf '%s\n' "${named[@]}")
-fi
+# A folder of other files, a version that NEWS or a tag does not name, a tree without history
+# and without its source archive.
+refuse_what_is_no_release() {
+    local strays newest tags tag
+    strays=$(release/file_names.py strays "$dist")
+    if [ -n "$strays" ]; then
+        echo "release.sh: $dist holds ${strays//$'\n'/, }, which is no release's: give a folder" \
+            "that holds only an earlier release, or none" >&2
+        exit 1
+    fi
+    # The version is the project's; NEWS must tell it first, and a tag must name it.
+    version=$(cmake/presets/facts.py version)
+    if [[ ! $version =~ ^[0-9]+(\.[0-9]+)*$ ]]; then
+        echo "release.sh: cmake/ProjectFacts.cmake states no version of numbers and dots" >&2
+        exit 1
+    fi
+    newest=$(grep -m 1 '^allowance [0-9]' NEWS || true)
+    if [ "$newest" != "allowance $version" ]; then
+        echo "release.sh: NEWS has no entry for allowance $version first (its newest is" \
+            "'${newest:-none}'): write what changed in it" >&2
+        exit 1
+    fi
+    history=
+    if [ -e .git ]; then
+        history=yes
+        tags=$(git tag --points-at HEAD)
+        for tag in $tags; do
+            if [ "$tag" != "v$version" ]; then
+                echo "release.sh: the commit is tagged $tag, but the version is $version: its" \
+                    "tag is v$version" >&2
+                exit 1
+            fi
+        done
+    fi
+    source=$(release/file_names.py source "$version")
+    if [ -z "$history" ] && { [ -z "$given_source" ] || [ "${given_source##*/}" != "$source" ] ||
+        [ ! -f "$given_source" ]; }; then
+        echo "release.sh: the tree has no git history, so give the source archive that it was" \
+            "unpacked from, $source, after DIR" >&2
+        exit 1
+    fi
+    release/file_names.py remove "$dist"
+}
+
+choose_targets() {
+    local named target
+    targets=$(cmake/presets/generate.py --targets)
+    if [ -n "$only" ]; then
+        read -r -a named <<<"$only"
+        for target in "${named[@]}"; do
+            if ! grep -q -x -F -e "$target" <<<"$targets"; then
+                echo "release.sh: $target is no release target" \
+                    "(cmake/presets/generate.py --targets)" >&2
+                exit 1
+            fi
+        done
+        targets=$(printf '%s\n' "${named[@]}")
+    fi
+}
+
 # The targets at once, as many as there are cores (CHECK_JOBS, or nproc), each with its log in
 # build/TARGET.log; xargs fails if any does.
-xargs -P "${CHECK_JOBS:-$(nproc)}" -I TARGET scripts/run_logged.sh build/TARGET.log \
-    "release.sh: the target TARGET" release/build_target.sh TARGET ${untested:+--untested} \
-    <<<"$targets"
-archives=()
-for target in $targets; do
-    while read -r stated; do
-        cp "$stated" "$dist/"
-        archives+=("${stated##*/}")
-    done < <(release/made.py "build/$target" files)
-done
-if [ -n "$history" ]; then
-    # The commit's tree, dated by the commit, and with it, in release/commit.txt, the commit and
-    # its date; gzip told so, whatever the builder's git configuration says.
-    top=$(release/file_names.py top "$version")
-    git -c tar.tar.gz.command="gzip -cn" archive --format=tar.gz --prefix="$top/" \
-        -o "$dist/$source" HEAD
-else
-    cp "$given_source" "$dist/$source"
-fi
-archives+=("$source")
-mapfile -t listed <<<"$targets"
-record=$(release/file_names.py record "$version")
-release/spdx_record.py "$dist/$record" "$dist/$source" "$version" "${listed[@]}"
-archives+=("$record")
-sums=$(release/file_names.py sums)
-(cd "$dist" && sha256sum -- "${archives[@]}" >"$sums")
-# The release as its users check it: its record, its source archive, and the READMEs' commands
-# that check a download.
-release/release_check.py "$dist" README.md doc/README.txt.in "$version"
-cd "$dist"
-printf '\nThe release is in %s:\n' "$dist"
-cat "$sums"
+build_targets() {
+    xargs -P "${CHECK_JOBS:-$(nproc)}" -I TARGET scripts/run_logged.sh build/TARGET.log \
+        "release.sh: the target TARGET" release/build_target.sh TARGET ${untested:+--untested} \
+        <<<"$targets"
+}
+
+# What each target's build states that it makes, and the source archive.
+gather_files() {
+    local target stated top
+    files=()
+    for target in $targets; do
+        while read -r stated; do
+            cp "$stated" "$dist/"
+            files+=("${stated##*/}")
+        done < <(release/made.py "build/$target" files)
+    done
+    if [ -n "$history" ]; then
+        # The commit's tree, dated by the commit, and with it, in release/commit.txt, the commit
+        # and its date; gzip told so, whatever the builder's git configuration says.
+        top=$(release/file_names.py top "$version")
+        git -c tar.tar.gz.command="gzip -cn" archive --format=tar.gz --prefix="$top/" \
+            -o "$dist/$source" HEAD
+    else
+        cp "$given_source" "$dist/$source"
+    fi
+    files+=("$source")
+}
+
+record_and_sum() {
+    local listed record
+    mapfile -t listed <<<"$targets"
+    record=$(release/file_names.py record "$version")
+    release/spdx_record.py "$dist/$record" "$dist/$source" "$version" "${listed[@]}"
+    files+=("$record")
+    sums=$(release/file_names.py sums)
+    (cd "$dist" && sha256sum -- "${files[@]}" >"$sums")
+}
+
+main "$@"

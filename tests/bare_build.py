@@ -56,6 +56,13 @@ def faults(options, build, prefix, tools):
             or NEEDS_PYTHON not in said:
         found.append(f"the tests did not fail with the one test python that says "
                      f"{NEEDS_PYTHON!r}:\n{said}")
+    return found + install_faults(options, build, prefix, tools)
+
+
+def install_faults(options, build, prefix, tools):
+    """The install stops, having copied nothing, while mandoc is missing; once it has come, an
+    install into DESTDIR lands there alone, and the files of its manifest are all that it put."""
+    found = []
     # The install looks for mandoc again, on PATH: first where it is not.
     status, said = step([options.cmake, "--install", build, "--prefix", prefix], path=tools)
     if status == 0:

@@ -1146,13 +1146,11 @@ def table_faults(dialogue, document):
     return found, rows
 
 
-def faults(dialogue, document, exact):
-    """Returns how many cases were checked and what each failed case gets wrong. `exact` keeps the
-    blanks at the ends of lines, which a manual page cannot show."""
-    same = (lambda a, b: a == b) if exact else (lambda a, b: a.rstrip() == b.rstrip())
+def line_faults(dialogue, document, same):
+    """(cases, faults) of the lines that the document quotes: each kind of line, as the program
+    writes it, and no old or reworded one."""
     cases, found = 0, []
     quotes = document.spans + [line for block in document.blocks for line in block]
-    # Each kind of line, as the program writes it; an old or reworded one is found below.
     for kind, lines in dialogue.kinds().items():
         cases += 1
         if not any(same(quote, line) for quote in quotes for line in lines):
@@ -1163,6 +1161,13 @@ def faults(dialogue, document, exact):
             cases += 1
             if not any(same(quote, line) for line in every_line):
                 found.append(f"quotes {quote!r}, which the program never writes")
+    return cases, found
+
+
+def example_faults(dialogue, document, same):
+    """(cases, faults) of the document's example runs, each run on its platform, and of what it
+    tells the reader to type in PowerShell."""
+    cases, found = 0, []
     runs = [block for block in document.blocks
             if block and (block[0].startswith(("$ ", "> ", "PS> "))
                           or same(block[0], dialogue.prompt))]
@@ -1184,10 +1189,13 @@ def faults(dialogue, document, exact):
         if typed != wanted:
             found.append(f"tells the reader to type {typed} in PowerShell, which runs the "
                          f"program only as {wanted}")
-    # The table: one row for each count from 0 to 12, each with the program's total and what the
-    # child adds to the total before, which the first count has none of.
-    cases += 1
-    rows = {}
+    return cases, found
+
+
+def totals_faults(dialogue, document):
+    """The table: one row for each count that the program gives a total, each with that total
+    and what the child adds to the total before, which the first count has none of."""
+    rows, found = {}, []
     for count, total, added in document.totals:
         count, total = count.strip(), total.strip()
         if count.isdigit() and total.isdigit() and int(count) not in rows:
@@ -1203,8 +1211,13 @@ def faults(dialogue, document, exact):
                      f"{max(dialogue.totals)} belong")
     if wrong:
         found.append("the table of totals gives " + "; ".join(wrong))
-    # How input is read: each input must get the answer for what the table says it is read as.
-    cases += 1
+    return 1, found
+
+
+def reading_faults(dialogue, document):
+    """(cases, faults) of how input is read: each input must get the answer for what the table
+    says it is read as."""
+    cases, found = 1, []
     if not document.readings:
         found.append("holds no table of how input is read")
     readings = [(given, given.encode() + b"\n", read_as) for given, read_as in document.readings]
@@ -1227,6 +1240,18 @@ def faults(dialogue, document, exact):
         if answer != expected:
             found.append(f"says that {given!r} is read as {read_as}, where the program answers "
                          f"{answer!r}")
+    return cases, found
+
+
+def faults(dialogue, document, exact):
+    """Returns how many cases were checked and what each failed case gets wrong. `exact` keeps the
+    blanks at the ends of lines, which a manual page cannot show."""
+    same = (lambda a, b: a == b) if exact else (lambda a, b: a.rstrip() == b.rstrip())
+    cases, found = 0, []
+    for checked, wrong in (line_faults(dialogue, document, same),
+                           example_faults(dialogue, document, same),
+                           totals_faults(dialogue, document), reading_faults(dialogue, document)):
+        cases, found = cases + checked, found + wrong
     wrong, rows = table_faults(dialogue, document)
     cases += 1
     if not document.statuses:
