@@ -11,7 +11,7 @@ status=0
 scratch=$(throwaway_clone)
 # shellcheck disable=SC2016 # the $ are the inner shell's
 exits_saying 0 "" "the native release target does not build on a bare machine" \
-    scripts/hide_unlisted.py sh -c 'cd "$1" && cmake --preset "$2" &&
+    python3 -m scripts.hide_unlisted sh -c 'cd "$1" && cmake --preset "$2" &&
         cmake --build --preset "$2"' sh "$scratch/allowance" "linux-$(uname -m)" ||
     status=$?
 if [ "$status" != 0 ]; then
@@ -19,4 +19,4 @@ if [ "$status" != 0 ]; then
 fi
 exits_saying 1 "floor, build/release/allowance, is no empty process" \
     "startup.py does not reach its floor on a bare machine" \
-    scripts/hide_unlisted.py tests/bench/startup.py --floor build/release/allowance
+    python3 -m scripts.hide_unlisted python3 -m tests.bench.startup --floor build/release/allowance

@@ -6,4 +6,4 @@
 # shellcheck source=checks/lib.sh
 . "$(dirname "$0")/lib.sh"
 
-tests/bench/startup.py --report-time --release "$proven_release"
+python3 -m tests.bench.startup --report-time --release "$proven_release"

@@ -5,4 +5,4 @@
 # shellcheck source=checks/lib.sh
 . "$(dirname "$0")/lib.sh"
 
-scripts/faults.py
+python3 -m scripts.faults

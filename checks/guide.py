@@ -3,7 +3,7 @@
 contents, the order of its parts, its length), and each file that sends its reader to a part of
 it to the guide's headings.
 
-Usage: checks/guide.py GUIDE FILE...   (FILE: each file of the tree)
+Usage: python3 -m checks.guide GUIDE FILE...   (FILE: each file of the tree)
 """
 
 import argparse

@@ -9,4 +9,4 @@
 
 files=$(tree_files '*')
 mapfile -t files <<<"$files"
-checks/guide.py MAINTAINING.md "${files[@]}"
+python3 -m checks.guide MAINTAINING.md "${files[@]}"

@@ -12,5 +12,5 @@ mapfile -t pythons <<<"$found"
 status=0
 shellcheck "${scripts[@]}" .ci/run || status=$?
 pyflakes3 "${pythons[@]}" || status=$?
-scripts/long_functions.py "${scripts[@]}" .ci/run "${pythons[@]}" || status=$?
+python3 -m scripts.long_functions "${scripts[@]}" .ci/run "${pythons[@]}" || status=$?
 exit "$status"

@@ -7,6 +7,6 @@
 . "$(dirname "$0")/lib.sh"
 
 status=0
-cmake/presets/generate.py --check || status=$?
-python3 cmake/presets/targets_check.py . || status=$?
+python3 -m cmake.presets.generate --check || status=$?
+python3 -m cmake.presets.targets_check . || status=$?
 exit "$status"

@@ -19,12 +19,12 @@ else()
         set(static LINK_OPTIONS -static)
     endif()
     try_run(ALLOWANCE_C_LIBRARY_RUN ALLOWANCE_C_LIBRARY_BUILT "${PROJECT_BINARY_DIR}/c_library"
-        "${PROJECT_SOURCE_DIR}/build-aux/c_library.cpp"
+        "${PROJECT_SOURCE_DIR}/build_aux/c_library.cpp"
         COMPILE_DEFINITIONS -fno-exceptions ${static}
         COMPILE_OUTPUT_VARIABLE built RUN_OUTPUT_VARIABLE said)
     if(NOT ALLOWANCE_C_LIBRARY_BUILT OR NOT ALLOWANCE_C_LIBRARY_RUN EQUAL 0
             OR NOT said MATCHES "^([^\n]+)\n([0-9]+)\n$")
-        message(FATAL_ERROR "build-aux/c_library.cpp did not build or run: ${built}${said}")
+        message(FATAL_ERROR "build_aux/c_library.cpp did not build or run: ${built}${said}")
     endif()
     set(ALLOWANCE_MANUAL_FACTS "-DIO_ERROR=${CMAKE_MATCH_1}" "-DPIPE_BYTES=${CMAKE_MATCH_2}")
     # The manual page is the one source of the rest of the user's documentation; the README is
@@ -164,12 +164,13 @@ foreach(variable IN LISTS ALLOWANCE_TOOL_VARIABLES)
 endforeach()
 list(TRANSFORM tools PREPEND "--tool=")
 add_custom_command(OUTPUT "${ALLOWANCE_NOTICES}" components.json ${debian_copyright}
-    COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/build-aux/notices.py"
+    COMMAND "${Python3_EXECUTABLE}" -m build_aux.notices
         "--map=$<TARGET_FILE:allowance>.map" "--own=${PROJECT_BINARY_DIR}"
         "--notices=${PROJECT_BINARY_DIR}/${ALLOWANCE_NOTICES}" ${notices_form}
         "--components=${PROJECT_BINARY_DIR}/components.json" ${tools}
-    DEPENDS allowance "${PROJECT_SOURCE_DIR}/build-aux/notices.py"
-        "${PROJECT_SOURCE_DIR}/build-aux/debian_files.py"
+    DEPENDS allowance "${PROJECT_SOURCE_DIR}/build_aux/notices.py"
+        "${PROJECT_SOURCE_DIR}/build_aux/debian_files.py"
+    WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
     COMMENT "Writing the notices of the code that the program holds" VERBATIM)
 add_custom_target(notices ALL DEPENDS "${ALLOWANCE_NOTICES}")
 install(FILES "${PROJECT_BINARY_DIR}/${ALLOWANCE_NOTICES}" DESTINATION "${ALLOWANCE_DOC_DIR}")

@@ -53,7 +53,8 @@ set(CPACK_EXTERNAL_BUILT_PACKAGES "${archive}")
 if(CPACK_ALLOWANCE_DEB)
     set(deb "${CPACK_TOPLEVEL_DIRECTORY}/${CPACK_ALLOWANCE_DEB}")
     file(REMOVE "${deb}")
-    run("${CPACK_ALLOWANCE_PYTHON}" "${CPACK_ALLOWANCE_SOURCE_DIR}/build-aux/debian_package.py"
+    run("${CMAKE_COMMAND}" -E env "PYTHONPATH=${CPACK_ALLOWANCE_SOURCE_DIR}"
+        "${CPACK_ALLOWANCE_PYTHON}" -m build_aux.debian_package
         "--staged=${work}/${name}" "--made=${CPACK_ALLOWANCE_MADE}"
         "--copyright=${CPACK_ALLOWANCE_COPYRIGHT}" "--epoch=${epoch}" "${deb}")
     list(APPEND CPACK_EXTERNAL_BUILT_PACKAGES "${deb}")

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 target=$1
 build=build/$target
 # No archive of an earlier build may pass for this one's.
-release/file_names.py remove "$build"
+python3 -m release.file_names remove "$build"
 rm -f "$build/made.json"
 # The test suite makes the archive in the build folder and checks it there; the build states the
 # archive's path.
@@ -23,7 +23,7 @@ if [ "${2:-}" = --untested ]; then
 else
     scripts/workflow.sh "$target" --fresh
 fi
-stated=$(release/made.py "$build" files)
+stated=$(python3 -m release.made "$build" files)
 names=$(while read -r path; do
     if [ "$(dirname "$(realpath "$path")")" != "$(realpath "$build")" ]; then
         echo "release.sh: the $target build states $path, which is not in $build" >&2
@@ -31,7 +31,7 @@ names=$(while read -r path; do
     fi
     echo "${path##*/}"
 done <<<"$stated" | sort)
-made=$(release/file_names.py found "$build")
+made=$(python3 -m release.file_names found "$build")
 if [ "$made" != "$names" ]; then
     echo "release.sh: the $target build made ${made//$'\n'/ }, not its ${names//$'\n'/ }" >&2
     exit 1

@@ -5,9 +5,9 @@ write into release-archive.txt, a release of VERSION holds its source archive, t
 its build and the sums of them all. Each Linux target's build also makes a Debian package,
 named here as Debian names packages, after the target's Debian architecture.
 
-Usage: release/file_names.py source VERSION | top VERSION | record VERSION | sums
-       release/file_names.py deb VERSION ARCH
-       release/file_names.py strays DIR | found DIR | remove DIR
+Usage: python3 -m release.file_names source VERSION | top VERSION | record VERSION | sums
+       python3 -m release.file_names deb VERSION ARCH
+       python3 -m release.file_names strays DIR | found DIR | remove DIR
   source, record, sums   print that file's name; VERSION may be a glob, such as '*'
   deb                    print the name of the Debian package of VERSION for ARCH
   top                    print the folder that the source archive unpacks into

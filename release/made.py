@@ -6,8 +6,8 @@ packers that pack it), the tools that made the bytes, named by their cache varia
 target's facts from its toolchain file. The scripts that release, check and measure a build read
 it here rather than work any of it out again.
 
-Usage: release/made.py BUILD files | tools | version | target | maintainer | publisher
-       release/made.py BUILD fact NAME
+Usage: python3 -m release.made BUILD files | tools | version | target | maintainer | publisher
+       python3 -m release.made BUILD fact NAME
   files     print the path of each file that the build makes for a release, one a line
   tools     print each tool that made the bytes, one a line: the packers, then the build's own
   fact      print the target's fact NAME, such as debian_arch

@@ -19,7 +19,7 @@ main() {
     record_and_sum
     # The release as its users check it: its record, its source archive, and the READMEs'
     # commands that check a download.
-    release/release_check.py "$dist" README.md doc/README.txt.in "$version"
+    python3 -m release.release_check "$dist" README.md doc/README.txt.in "$version"
     printf '\nThe release is in %s:\n' "$dist"
     cat "$dist/$sums"
 }
@@ -56,14 +56,14 @@ read_options() {
 # and without its source archive.
 refuse_what_is_no_release() {
     local strays newest tags tag
-    strays=$(release/file_names.py strays "$dist")
+    strays=$(python3 -m release.file_names strays "$dist")
     if [ -n "$strays" ]; then
         echo "release.sh: $dist holds ${strays//$'\n'/, }, which is no release's: give a folder" \
             "that holds only an earlier release, or none" >&2
         exit 1
     fi
     # The version is the project's; NEWS must tell it first, and a tag must name it.
-    version=$(cmake/presets/facts.py version)
+    version=$(python3 -m cmake.presets.facts version)
     if [[ ! $version =~ ^[0-9]+(\.[0-9]+)*$ ]]; then
         echo "release.sh: cmake/ProjectFacts.cmake states no version of numbers and dots" >&2
         exit 1
@@ -86,25 +86,25 @@ refuse_what_is_no_release() {
             fi
         done
     fi
-    source=$(release/file_names.py source "$version")
+    source=$(python3 -m release.file_names source "$version")
     if [ -z "$history" ] && { [ -z "$given_source" ] || [ "${given_source##*/}" != "$source" ] ||
         [ ! -f "$given_source" ]; }; then
         echo "release.sh: the tree has no git history, so give the source archive that it was" \
             "unpacked from, $source, after DIR" >&2
         exit 1
     fi
-    release/file_names.py remove "$dist"
+    python3 -m release.file_names remove "$dist"
 }
 
 choose_targets() {
     local named target
-    targets=$(cmake/presets/generate.py --targets)
+    targets=$(python3 -m cmake.presets.generate --targets)
     if [ -n "$only" ]; then
         read -r -a named <<<"$only"
         for target in "${named[@]}"; do
             if ! grep -q -x -F -e "$target" <<<"$targets"; then
                 echo "release.sh: $target is no release target" \
-                    "(cmake/presets/generate.py --targets)" >&2
+                    "(python3 -m cmake.presets.generate --targets)" >&2
                 exit 1
             fi
         done
@@ -128,12 +128,12 @@ gather_files() {
         while read -r stated; do
             cp "$stated" "$dist/"
             files+=("${stated##*/}")
-        done < <(release/made.py "build/$target" files)
+        done < <(python3 -m release.made "build/$target" files)
     done
     if [ -n "$history" ]; then
         # The commit's tree, dated by the commit, and with it, in release/commit.txt, the commit
         # and its date; gzip told so, whatever the builder's git configuration says.
-        top=$(release/file_names.py top "$version")
+        top=$(python3 -m release.file_names top "$version")
         git -c tar.tar.gz.command="gzip -cn" archive --format=tar.gz --prefix="$top/" \
             -o "$dist/$source" HEAD
     else
@@ -145,10 +145,10 @@ gather_files() {
 record_and_sum() {
     local listed record
     mapfile -t listed <<<"$targets"
-    record=$(release/file_names.py record "$version")
-    release/spdx_record.py "$dist/$record" "$dist/$source" "$version" "${listed[@]}"
+    record=$(python3 -m release.file_names record "$version")
+    python3 -m release.spdx_record "$dist/$record" "$dist/$source" "$version" "${listed[@]}"
     files+=("$record")
-    sums=$(release/file_names.py sums)
+    sums=$(python3 -m release.file_names sums)
     (cd "$dist" && sha256sum -- "${files[@]}" >"$sums")
 }
 

@@ -15,7 +15,7 @@ archive and Debian package, in a folder that holds that archive alone and the wh
 archive is OK. README.txt's commands for Windows, which cannot run here, must ask for the zip that
 SHA256SUMS lists, and for SHA-256, its algorithm.
 
-Usage: release/release_check.py DIST README.md README.txt.in VERSION
+Usage: python3 -m release.release_check DIST README.md README.txt.in VERSION
        (DIST holds SHA256SUMS and allowance-VERSION.spdx.json)
 """
 
@@ -32,12 +32,11 @@ import tarfile
 import tempfile
 import zipfile
 
-import file_names
-import made
-from readmes import indented_blocks
+from release import file_names
+from release import made
+from release.readmes import indented_blocks
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "build-aux"))
-from debian_files import running_holders
+from build_aux.debian_files import running_holders
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 
@@ -258,7 +257,7 @@ def tool_packages(archive_name):
 
 
 def linked_licences(archive_name):
-    """Each linked package's licence, as build-aux/notices.py found it for the build's
+    """Each linked package's licence, as build_aux/notices.py found it for the build's
     components.json: from the copyright file, or GCC's runtime's own words."""
     found = maker(archive_name)
     components = json.loads((found[0] / "components.json").read_text()) if found else {}

@@ -53,7 +53,7 @@ finish() {
     fi
     rm -rf "$scratch" "$elsewhere"
     if [ -z "$proven" ]; then
-        release/file_names.py remove "$dist"
+        python3 -m release.file_names remove "$dist"
     fi
 }
 
@@ -68,7 +68,7 @@ first_build() {
     second=$elsewhere/second/source/allowance
     mkdir -p "${first%/*}" "${second%/*}"
     git clone -q --no-hardlinks . "$first"
-    targets=$(cmake/presets/generate.py --targets)
+    targets=$(python3 -m cmake.presets.generate --targets)
 
     printf '\n== first release build, in %s\n' "$first"
     (
@@ -87,17 +87,17 @@ check_listed() {
     for target in $targets; do
         while read -r archive; do
             stated+=("${archive##*/}")
-        done < <(release/made.py "$first/build/$target" files)
+        done < <(python3 -m release.made "$first/build/$target" files)
     done
     wanted=$(printf '%s\n' "${stated[@]}" | sort)
-    sums=$(release/file_names.py sums)
+    sums=$(python3 -m release.file_names sums)
     listed=$(sed 's/^[0-9a-f]*  //' "$dist/$sums" | sort)
     others=$(comm -13 <(echo "$wanted") <(echo "$listed"))
     source=
     record=
     # Their names for any version.
-    any_source=$(release/file_names.py source '*')
-    any_record=$(release/file_names.py record '*')
+    any_source=$(python3 -m release.file_names source '*')
+    any_record=$(python3 -m release.file_names record '*')
     while read -r name; do
         # shellcheck disable=SC2053 # the right sides are globs
         if [[ $name == $any_source ]]; then

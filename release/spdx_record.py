@@ -6,7 +6,7 @@ Debian packages whose code its program holds (package, version, licence), and th
 packages of the tools that made its bytes. What each file holds and was made with is what its
 build wrote in components.json. Every file is in the folder of the source archive.
 
-Usage: release/spdx_record.py RECORD SOURCE-ARCHIVE VERSION TARGET...
+Usage: python3 -m release.spdx_record RECORD SOURCE-ARCHIVE VERSION TARGET...
        (run from the top of the tree; each target's build folder is build/TARGET)
 """
 
@@ -20,8 +20,8 @@ import subprocess
 import sys
 import uuid
 
-import file_names
-import made
+from release import file_names
+from release import made
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 # What SPDX takes as a licence expression; anything else is no assertion.

@@ -22,7 +22,7 @@ fi
 # The tests' time limits grow with the load that other work puts on the machine
 # (tests/harness.py), measured once, before the checks add their own: it would lengthen the
 # planted faults' waits that it did not cause.
-ALLOWANCE_TIME_SCALE=$(python3 tests/harness.py --scale)
+ALLOWANCE_TIME_SCALE=$(python3 -m tests.harness --scale)
 export ALLOWANCE_TIME_SCALE
 rm -rf build/checks/logs build/checks/junit.xml
 cmake -S checks -B build/checks -G Ninja >/dev/null
@@ -34,7 +34,7 @@ status=0
 memory=$(scripts/memory_folder.sh)
 temporary=$(mktemp -d ${memory:+-p "$memory"})
 # As on a bare machine, where only what packages.sh lists is installed.
-TMPDIR=$temporary scripts/hide_unlisted.py ctest --test-dir build/checks --no-tests=error \
+TMPDIR=$temporary python3 -m scripts.hide_unlisted ctest --test-dir build/checks --no-tests=error \
     --parallel "${CHECK_JOBS:-$(nproc)}" --output-on-failure --output-junit junit.xml || status=$?
 left=$(find "$temporary" -mindepth 1 -maxdepth 1 -printf ' %f')
 rm -rf "$temporary"
@@ -42,7 +42,7 @@ if [ -n "$left" ]; then
     echo "check.sh: the checks left these behind in TMPDIR:$left" >&2
     status=1
 fi
-scripts/critical_path.py build/checks
+python3 -m scripts.critical_path build/checks
 if [ "$status" != 0 ]; then
     exit "$status"
 fi

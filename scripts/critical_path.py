@@ -6,7 +6,7 @@ run can end sooner than that path, however many cores it has. The times are ctes
 the run (junit.xml), the processor times what scripts/run_logged.sh wrote beside each log, and the
 chains ctest's list of the tests' fixtures.
 
-Usage: scripts/critical_path.py BUILD   (BUILD: the folder of the CTest project)
+Usage: python3 -m scripts.critical_path BUILD   (BUILD: the folder of the CTest project)
 """
 
 import argparse

@@ -4,7 +4,7 @@ alone in a copy of this tree, and fails, naming it, for each one that its row's 
 through. The kinds of catcher, and what the table itself must be, are in MAINTAINING.md,
 "Planted faults".
 
-Usage: scripts/faults.py [--only NAME] [--table-only]
+Usage: python3 -m scripts.faults [--only NAME] [--table-only]
   --only NAME    plant only the fault of this name (as in the table's first column)
   --table-only   check the table alone, planting nothing
 """
@@ -113,7 +113,7 @@ def declared_tests(rows):
     """{preset: the tests that its build declares, as ctest lists them}, for each preset that a
     row's catcher names, the release preset, and a Linux and the Windows release target, which
     between them hold every test: each configured at once in a scratch folder."""
-    targets = run(["cmake/presets/generate.py", "--targets"], ROOT).stdout.split()
+    targets = run([sys.executable, "-m", "cmake.presets.generate", "--targets"], ROOT).stdout.split()
     presets = {PRESET, *[name for name in targets if name.startswith("linux-")][:1],
                *[name for name in targets if name.startswith("windows-")]}
     presets |= {catcher.rpartition(":")[0] or PRESET for catcher, _, _ in rows.values()
@@ -138,7 +138,7 @@ def table_errors(rows):
     tests = set().union(*declared.values()) - SERVICES
     checks = {path.stem: path.read_text() for path in (ROOT / "checks").glob("*.sh")
               if path.stem != "lib"}
-    steps = set(re.findall(r"^\s*release/(\w+)\.py ",
+    steps = set(re.findall(r"^\s*python3 -m release\.(\w+) ",
                            (ROOT / "release" / "release.sh").read_text(), re.MULTILINE))
     workflows = {}
     for check, script in checks.items():
@@ -262,7 +262,8 @@ class Catchers:
         """(whether a release of a Linux target and the Windows one, the kinds of archive that the
         READMEs check, fails in `step`, what it wrote); raises Failure where it fails
         elsewhere."""
-        targets = run(["cmake/presets/generate.py", "--targets"], self.tree).stdout.split()
+        targets = run([sys.executable, "-m", "cmake.presets.generate", "--targets"],
+                      self.tree).stdout.split()
         some = [[name for name in targets if name.startswith(system)][:1]
                 for system in ("linux-", "windows-")]
         if [] in some:

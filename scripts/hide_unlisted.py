@@ -7,7 +7,7 @@ mount namespace of the command's own, so that neither a shell nor CMake's find_p
 hidden module, one whose import fails as that of a module that is not there. The tree and the rest
 of the machine are as they are.
 
-Usage: scripts/hide_unlisted.py COMMAND...   (as root, or where user namespaces are allowed)
+Usage: python3 -m scripts.hide_unlisted COMMAND...   (as root, or where user namespaces are allowed)
 """
 
 import argparse

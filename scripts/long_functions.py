@@ -3,7 +3,7 @@
 first line to its last, as FILE:LINE NAME LINES; fails if there is one. A shell function is one
 that opens with `NAME() {` and closes with a `}` alone on a line, as shfmt writes them.
 
-Usage: scripts/long_functions.py FILE...
+Usage: python3 -m scripts.long_functions FILE...
 """
 
 import argparse

@@ -17,7 +17,7 @@ own+=(g++-mingw-w64-x86-64-posix)
 own+=(reprotest)
 listed=$(
     printf '%s\n' "${own[@]}"
-    cmake/presets/generate.py --packages
+    python3 -m cmake.presets.generate --packages
 )
 sort -u <<<"$listed" | while read -r package; do
     if [ "${1:-}" != --missing ] ||

@@ -3,7 +3,7 @@
 its filters leave out, and those marked DISABLED. ctest runs neither, and still exits with 0. Both
 lists are ctest's own: what the preset would run, and what the build declares.
 
-Usage: scripts/tests_held_back.py PRESET
+Usage: python3 -m scripts.tests_held_back PRESET
 """
 
 import argparse

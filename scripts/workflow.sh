@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=$1
 shift
-steps=$(cmake/presets/generate.py --workflow "$preset")
+steps=$(python3 -m cmake.presets.generate --workflow "$preset")
 mapfile -t steps <<<"$steps"
 for step in "${steps[@]}"; do
     name=${step#* }
@@ -18,7 +18,7 @@ for step in "${steps[@]}"; do
     configure) cmake --preset "$name" "$@" ;;
     build) cmake --build --preset "$name" ;;
     test)
-        scripts/tests_held_back.py "$name"
+        python3 -m scripts.tests_held_back "$name"
         ctest --preset "$name"
         ;;
     *)

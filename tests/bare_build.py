@@ -13,8 +13,8 @@ import subprocess
 import sys
 import tempfile
 
-import harness
-from dialogue import SAMPLE_ANSWER, SAMPLE_INPUT
+from tests import harness
+from tests.dialogue import SAMPLE_ANSWER, SAMPLE_INPUT
 
 NEEDS_PYTHON = "The tests need Python 3.9 or newer"
 NEEDS_MANDOC = "mandoc is needed to render the README"

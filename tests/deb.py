@@ -18,11 +18,11 @@ import sys
 import tarfile
 import tempfile
 
-from dialogue import SAMPLE_ANSWER, SAMPLE_INPUT
-import file_names
-import harness
-from harness import summary
-from readmes import indented_blocks
+from tests.dialogue import SAMPLE_ANSWER, SAMPLE_INPUT
+from release import file_names
+from tests import harness
+from tests.harness import summary
+from release.readmes import indented_blocks
 
 DOC = "usr/share/doc/allowance"
 # Each file of the package, and where it comes from in the archive (None: the package's own).

@@ -3,7 +3,7 @@ what it leaves unread of its input."""
 
 import sys
 
-from harness import PROMPT, REJECTION, arguments, newlines, result, run_on_file, shorten, summary
+from tests.harness import PROMPT, REJECTION, arguments, newlines, result, run_on_file, shorten, summary
 
 # name, standard input, what follows the prompt on standard output, what the next reader of the
 # input finds, and any arguments

@@ -12,7 +12,7 @@ import sys
 from concurrent.futures import ProcessPoolExecutor
 from functools import partial
 
-from harness import PROMPT, REJECTION, arguments, newlines, result, run_on_file, shorten, summary
+from tests.harness import PROMPT, REJECTION, arguments, newlines, result, run_on_file, shorten, summary
 
 SPACE = b" \t\n\v\f\r"
 # The reading takes white space and a sign even when no digit follows them.

@@ -20,14 +20,13 @@ import sys
 import tempfile
 from concurrent.futures import ThreadPoolExecutor
 
-import figures
-import io_faults
-from dialogue import SAMPLE_INPUT
-from harness import PROMPT, TIMEOUT, arguments, newlines, run, run_on_file, summary
-# From cmake/presets/ and release/, which harness puts on the path.
-import facts
-import file_names
-from readmes import indented_blocks
+from tests import figures
+from tests import io_faults
+from tests.dialogue import SAMPLE_INPUT
+from tests.harness import PROMPT, TIMEOUT, arguments, newlines, run, run_on_file, summary
+from cmake.presets import facts
+from release import file_names
+from release.readmes import indented_blocks
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 # How many counts are asked at once, until one is rejected: under wine each run waits a tenth of
@@ -423,7 +422,7 @@ def code_span_faults(dialogue, text, span):
     """A code span that no row holds: a line of the dialogue, which `faults` holds; or a command,
     a path or a name that a block of the document holds, which its tests run; or a file or folder
     of the archives, as package holds them; or a file of the release."""
-    import package
+    from tests import package
     if dialogue.looks_like_a_line(span):
         return []
     boundary = rf"(?<![\w.-]){re.escape(span)}(?![\w.-])"

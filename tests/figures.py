@@ -4,7 +4,7 @@ and blocks that the tests run as they stand, and in each sentence the figures th
 spans, the streams and signals, the tools and formats, and the words that tell what the program
 does). documents.py fails on each figure and each claim that nothing holds.
 
-Usage: python3 tests/figures.py DOCUMENT...   (prints each sentence that states one)
+Usage: python3 -m tests.figures DOCUMENT...   (prints each sentence that states one)
 """
 
 import argparse

@@ -3,18 +3,10 @@
 import argparse
 import ctypes
 import os
-import pathlib
 import select
 import subprocess
-import sys
 import tempfile
 import time
-
-# The modules that the tests share with the release and the build, which every driver imports
-# after this one: what they read of the READMEs, which Debian packages hold a file, and the facts
-# that the tree states in CMake.
-sys.path[:0] = [str(pathlib.Path(__file__).resolve().parent.parent / folder)
-                for folder in ("release", "build-aux", "cmake/presets")]
 
 PROMPT = b"Dwste ton arithmo twn paidiwn: \n"
 REJECTION = b"Mh egkyros arithmos paidiwn \n"

@@ -8,7 +8,7 @@ flag of every command stands, whichever way it came in."""
 import re
 import sys
 
-from harness import arguments, summary
+from tests.harness import arguments, summary
 
 # A flag that chooses the processor, its instruction set or its floating-point unit.
 PROCESSOR_FLAG = re.compile(r"(?<!\S)-m(?:arch|tune|cpu|fpu|float-abi|isa)=\S+"

@@ -11,8 +11,8 @@ import pathlib
 import re
 import sys
 
-from harness import summary
-from readmes import archive_rows
+from tests.harness import summary
+from release.readmes import archive_rows
 
 SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll"}
 LOADS_BY_NAME = re.compile(r"LoadLibrary\w*|LoadPackagedLibrary|LdrLoadDll")

@@ -19,10 +19,10 @@ import tempfile
 import termios
 import time
 
-from harness import (LIBC, PROMPT, PTRACE_GETREGS, PTRACE_O_EXITKILL, PTRACE_O_TRACESYSGOOD,
+from tests.harness import (LIBC, PROMPT, PTRACE_GETREGS, PTRACE_O_EXITKILL, PTRACE_O_TRACESYSGOOD,
                      PTRACE_SETOPTIONS, PTRACE_SETREGS, PTRACE_SYSCALL, PTRACE_TRACEME, arguments,
                      newlines, patience, read_exactly, run, summary)
-from dialogue import SAMPLE_ANSWER, SAMPLE_INPUT
+from tests.dialogue import SAMPLE_ANSWER, SAMPLE_INPUT
 
 def closing(fd):
     return lambda: os.close(fd)

@@ -7,7 +7,7 @@ import re
 import subprocess
 import sys
 
-from harness import summary
+from tests.harness import summary
 
 
 def read_elf(readelf, program, option):

@@ -21,19 +21,18 @@ import types
 import xml.etree.ElementTree as ElementTree
 import zipfile
 
-from dialogue import SAMPLE_ANSWER, SAMPLE_INPUT
-from documents import MANUAL_WIDTHS
-import harness
-from harness import PROMPT, arguments, newlines, summary
-from linkage import link_faults, read_elf
-from imports import WINDOWS_RANGE, WINDOWS_VERSIONS
-from archives import date_faults, entries, manual_date
-from debian_files import holders
-import facts
-import made
-from readmes import archive_rows, indented_blocks
-# From release/, which harness puts on the path.
-import file_names
+from tests.dialogue import SAMPLE_ANSWER, SAMPLE_INPUT
+from tests.documents import MANUAL_WIDTHS
+from tests import harness
+from tests.harness import PROMPT, arguments, newlines, summary
+from tests.linkage import link_faults, read_elf
+from tests.imports import WINDOWS_RANGE, WINDOWS_VERSIONS
+from tests.archives import date_faults, entries, manual_date
+from build_aux.debian_files import holders
+from cmake.presets import facts
+from release import made
+from release.readmes import archive_rows, indented_blocks
+from release import file_names
 
 # Each kind of archive: its program, its README and any other file, inside the top folder.
 LINUX = ("bin/allowance", "share/doc/allowance/README",

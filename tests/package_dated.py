@@ -1,14 +1,14 @@
 """Checks the dates of a distribution archive made with a given SOURCE_DATE_EPOCH: every entry
 carries it, and a manual page written with it is dated its day in UTC.
 
-Usage: tests/package_dated.py --epoch SECONDS [--manual PAGE] ARCHIVE"""
+Usage: python3 -m tests.package_dated --epoch SECONDS [--manual PAGE] ARCHIVE"""
 
 import pathlib
 import re
 import sys
 
-from archives import date_faults, manual_date
-from harness import arguments, summary
+from tests.archives import date_faults, manual_date
+from tests.harness import arguments, summary
 
 
 def main():

@@ -5,8 +5,8 @@ import subprocess
 import sys
 import tempfile
 
-from dialogue import SAMPLE_ANSWER, SAMPLE_INPUT
-from harness import PROMPT, arguments, newlines, patience, read_exactly, summary
+from tests.dialogue import SAMPLE_ANSWER, SAMPLE_INPUT
+from tests.harness import PROMPT, arguments, newlines, patience, read_exactly, summary
 
 
 def main():

@@ -10,9 +10,9 @@ import subprocess
 import sys
 import tempfile
 
-import harness
-from dialogue import SAMPLE_ANSWER, SAMPLE_INPUT
-from readmes import indented_blocks
+from tests import harness
+from tests.dialogue import SAMPLE_ANSWER, SAMPLE_INPUT
+from release.readmes import indented_blocks
 
 # What a user's copy does not hold: what builds and releases leave in the tree.
 LEFT_OUT = ("build", "dist", ".git")

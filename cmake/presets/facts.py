@@ -4,7 +4,7 @@
 it needs) and each release target's (cmake/TargetFacts.cmake). No other reader parses a CMake
 file.
 
-Usage: cmake/presets/facts.py FACT   print the project's FACT, such as version
+Usage: python3 -m cmake.presets.facts FACT   print the project's FACT, such as version
 """
 
 import argparse

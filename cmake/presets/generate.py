@@ -9,7 +9,7 @@ toolchain file's, or what the hidden presets of cmake/presets/common.json give e
 The release targets are one list, which this computes: --targets prints it, one a line, for the
 scripts that make or check a release.
 
-Usage: cmake/presets/generate.py [--check | --targets | --workflow PRESET | --packages]
+Usage: python3 -m cmake.presets.generate [--check | --targets | --workflow PRESET | --packages]
   --check     write nothing, and fail if the file is stale
   --targets   write nothing, and print the release targets
   --workflow  write nothing, and print the steps of the workflow preset PRESET, one a line, as
@@ -23,7 +23,7 @@ import json
 import pathlib
 import sys
 
-import facts
+from cmake.presets import facts
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 PRESETS = ROOT / "cmake" / "presets" / "release_targets.json"
@@ -105,7 +105,7 @@ def main():
     if options.check:
         if not PRESETS.is_file() or PRESETS.read_text() != text():
             print(f"{PRESETS.relative_to(ROOT)} is not what cmake/presets/generate.py writes from "
-                  "cmake/toolchains/: run it", file=sys.stderr)
+                  "cmake/toolchains/: run python3 -m cmake.presets.generate", file=sys.stderr)
             return 1
         return 0
     PRESETS.write_text(text())

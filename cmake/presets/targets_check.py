@@ -8,7 +8,7 @@ each archive is for must fit its toolchain's machine (FAMILIES, WIDTHS, ORDERS).
 are what the toolchains make is cmake/presets/generate.py --check's. The README's sentence of the
 Debian packages names the Linux targets' Debian architectures, in the order of its list.
 
-Usage: cmake/presets/targets_check.py SOURCE   (SOURCE: the top of the source tree)"""
+Usage: python3 -m cmake.presets.targets_check SOURCE   (SOURCE: the top of the source tree)"""
 
 import argparse
 import pathlib
@@ -16,13 +16,11 @@ import re
 import shutil
 import sys
 
-import facts
-import generate as preset_files
+from cmake.presets import facts
+from cmake.presets import generate as preset_files
 
-sys.path[:0] = [str(pathlib.Path(__file__).resolve().parents[2] / folder)
-                for folder in ("build-aux", "release")]
-from debian_files import holders
-from readmes import archive_rows
+from build_aux.debian_files import holders
+from release.readmes import archive_rows
 
 # What an emulator of a toolchain needs installed.
 EMULATOR_PACKAGES = {"qemu": {"qemu-user-static"}, "wine": {"wine", "wine64"}}
@@ -187,7 +185,7 @@ def faults(source):
         if target in used:
             found += machine_faults(target, toolchain, used[target])
         if target not in presets:
-            found.append(f"{target} has no preset: run cmake/presets/generate.py")
+            found.append(f"{target} has no preset: run python3 -m cmake.presets.generate")
             continue
         missing = needs(toolchain) - packages(presets, target)
         wrong = compiler_owner(toolchain)

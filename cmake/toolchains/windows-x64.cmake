@@ -19,4 +19,4 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 
 # The wine prefix lives in the build folder, so that tests never touch the user's own.
 set(CMAKE_CROSSCOMPILING_EMULATOR
-    "${CMAKE_CURRENT_LIST_DIR}/../../build-aux/wine.sh;${CMAKE_BINARY_DIR}/wine")
+    "${CMAKE_CURRENT_LIST_DIR}/../../build_aux/wine.sh;${CMAKE_BINARY_DIR}/wine")

@@ -23,7 +23,7 @@ own floor is near the target, it says more of the machine than of the program.
 
 Needs cmake, ninja and what the native release target needs (musl, mandoc), and valgrind. Builds
 only those two presets, reusing what they already built.
-Usage: tests/bench/startup.py [--report-time] [--release DIR] [--floor PROGRAM] [PRESET]
+Usage: python3 -m tests.bench.startup [--report-time] [--release DIR] [--floor PROGRAM] [PRESET]
        (PRESET defaults to release; PROGRAM, to the native target's empty process)
 """
 
@@ -44,13 +44,12 @@ import time
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 # The tests hold the program's texts, against which the answer to 5 is checked, and ptrace; the
 # release, the reading of its sums.
-sys.path[:0] = [str(ROOT / "tests"), str(ROOT / "release"), str(ROOT / "cmake" / "presets")]
-import file_names
-import generate
-import made
-import release_check
-from dialogue import SAMPLE_ANSWER, SAMPLE_INPUT
-from harness import LIBC, PTRACE_CONT, PTRACE_O_TRACEEXIT, PTRACE_SETOPTIONS, PTRACE_TRACEME
+from release import file_names
+from cmake.presets import generate
+from release import made
+from release import release_check
+from tests.dialogue import SAMPLE_ANSWER, SAMPLE_INPUT
+from tests.harness import LIBC, PTRACE_CONT, PTRACE_O_TRACEEXIT, PTRACE_SETOPTIONS, PTRACE_TRACEME
 
 # The programs that it runs by name, looked for first: one that a machine lacks is named before
 # anything is built.

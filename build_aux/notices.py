@@ -23,7 +23,7 @@ import shutil
 import subprocess
 import sys
 
-from debian_files import running_holders
+from build_aux.debian_files import running_holders
 
 # The sources of GCC's Debian packages, whose runtime (libgcc, its start files) is under the GPL
 # with the GCC Runtime Library Exception: checked against the copyright file, which must say so.

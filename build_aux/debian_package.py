@@ -19,8 +19,7 @@ import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "release"))
-import file_names
+from release import file_names
 
 SYNOPSIS = "prints the total family allowance for a number of children"
 LONG = """The program asks for the number of children in a family and prints the
