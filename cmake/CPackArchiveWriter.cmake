@@ -53,7 +53,7 @@ set(CPACK_EXTERNAL_BUILT_PACKAGES "${archive}")
 if(CPACK_ALLOWANCE_DEB)
     set(deb "${CPACK_TOPLEVEL_DIRECTORY}/${CPACK_ALLOWANCE_DEB}")
     file(REMOVE "${deb}")
-    run("${CMAKE_COMMAND}" -E env "PYTHONPATH=${CPACK_ALLOWANCE_SOURCE_DIR}"
+    run("${CMAKE_COMMAND}" -E chdir "${CPACK_ALLOWANCE_SOURCE_DIR}"
         "${CPACK_ALLOWANCE_PYTHON}" -m build_aux.debian_package
         "--staged=${work}/${name}" "--made=${CPACK_ALLOWANCE_MADE}"
         "--copyright=${CPACK_ALLOWANCE_COPYRIGHT}" "--epoch=${epoch}" "${deb}")
