@@ -130,13 +130,16 @@ set(ALLOWANCE_TOOL_VARIABLES CMAKE_CXX_COMPILER CMAKE_LINKER CMAKE_COMMAND CMAKE
 if(WIN32)
     list(APPEND ALLOWANCE_TOOL_VARIABLES CMAKE_RC_COMPILER)
     set(ALLOWANCE_PACKERS zip)
+    # The installer's, which cmake/CPackInstallerWriter.cmake runs: faketime gives wixl the
+    # sources' date, which it would take from the clock for the summary information.
+    set(ALLOWANCE_INSTALLER_PACKERS wixl msibuild faketime)
     # In Windows's idiom: Notepad's line ends, and its mark of UTF-8.
     set(notices_form --crlf --bom)
 else()
     list(APPEND ALLOWANCE_TOOL_VARIABLES MANDOC_EXECUTABLE)
     set(ALLOWANCE_PACKERS tar gzip)
 endif()
-set(tools ${ALLOWANCE_PACKERS})
+set(tools ${ALLOWANCE_PACKERS} ${ALLOWANCE_INSTALLER_PACKERS})
 foreach(variable IN LISTS ALLOWANCE_TOOL_VARIABLES)
     list(APPEND tools "${${variable}}")
 endforeach()
@@ -173,6 +176,14 @@ set(CPACK_ALLOWANCE_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
 # Where `cpack` leaves the archive in the build folder: the one statement of its name.
 set(ALLOWANCE_ARCHIVE
     "${PROJECT_BINARY_DIR}/${CPACK_PACKAGE_FILE_NAME}.${ALLOWANCE_ARCHIVE_FORMAT}")
+set(CPACK_ALLOWANCE_INSTALLER_PACKERS "${ALLOWANCE_INSTALLER_PACKERS}")
+if(WIN32)
+    # The Windows installer, made by the same run of cpack from the same staged files as the zip.
+    set(ALLOWANCE_INSTALLER "${PROJECT_BINARY_DIR}/${CPACK_PACKAGE_FILE_NAME}.msi")
+    # The one statement of the installer's UpgradeCode, by which Windows knows every version of
+    # the program as one: it never changes.
+    set(CPACK_ALLOWANCE_UPGRADE_CODE 5A3C2E4B-8D1F-4C6A-9B2E-7F0D1A6C3E58)
+endif()
 include(CPack)
 
 # What this build makes and what made it, in one file that the scripts which release, check and
@@ -200,11 +211,20 @@ json_text(value "${ALLOWANCE_MAINTAINER}")
 string(JSON made SET "${made}" maintainer "${value}")
 json_text(value "${ALLOWANCE_PUBLISHER}")
 string(JSON made SET "${made}" publisher "${value}")
-json_text(path "${ALLOWANCE_ARCHIVE}")
-json_text(format "${ALLOWANCE_ARCHIVE_FORMAT}")
-json_list(packers ${ALLOWANCE_PACKERS})
-string(JSON made SET "${made}" files
-    "[{\"path\": ${path}, \"format\": ${format}, \"packers\": ${packers}}]")
+string(JSON made SET "${made}" files "[]")
+function(made_file path format)
+    json_text(path "${path}")
+    json_text(format "${format}")
+    json_list(packers ${ARGN})
+    string(JSON length LENGTH "${made}" files)
+    string(JSON made SET "${made}" files ${length}
+        "{\"path\": ${path}, \"format\": ${format}, \"packers\": ${packers}}")
+    set(made "${made}" PARENT_SCOPE)
+endfunction()
+made_file("${ALLOWANCE_ARCHIVE}" "${ALLOWANCE_ARCHIVE_FORMAT}" ${ALLOWANCE_PACKERS})
+if(WIN32)
+    made_file("${ALLOWANCE_INSTALLER}" msi ${ALLOWANCE_INSTALLER_PACKERS})
+endif()
 string(JSON made SET "${made}" tools "{}")
 foreach(variable IN LISTS ALLOWANCE_TOOL_VARIABLES)
     json_text(value "${${variable}}")

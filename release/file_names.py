@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The names of a release's files, the one statement of them, which the scripts that make, check
-and measure a release read. Beside the targets' archives, whose names their builds compute and
-write into release-archive.txt, a release of VERSION holds its source archive, the record of
+and measure a release read. Beside the targets' archives and installers, whose names their builds
+state in made.json, a release of VERSION holds its source archive, the record of
 its build and the sums of them all.
 
 Usage: release/file_names.py source VERSION | top VERSION | record VERSION | sums
@@ -35,8 +35,9 @@ def record(version):
 
 
 # What a release's file may be called, of any version and target: the source archive or a Linux
-# target's, which its name only lengthens, the Windows target's, the record, the sums.
-PATTERNS = (source("*"), f"{top('*')}.zip", record("*"), SUMS)
+# target's, which its name only lengthens, the Windows target's zip and installer, the record, the
+# sums.
+PATTERNS = (source("*"), f"{top('*')}.zip", f"{top('*')}.msi", record("*"), SUMS)
 
 
 def is_release_file(name):

@@ -27,10 +27,11 @@ def read(build):
     return json.loads(path.read_text(encoding="utf-8"))
 
 
-def tools(made):
-    """The programs that made the bytes of the build's files: their packers, and then the
-    build's own tools that its cache found."""
-    packers = [packer for made_file in made["files"] for packer in made_file["packers"]]
+def tools(made, name=None):
+    """The programs that made the bytes of the build's files, or of its file of that name alone:
+    their packers, and then the build's own tools that its cache found."""
+    packers = [packer for made_file in made["files"] for packer in made_file["packers"]
+               if name in (None, pathlib.Path(made_file["path"]).name)]
     return list(dict.fromkeys(packers + [value for value in made["tools"].values()
                                          if value and not value.endswith("NOTFOUND")]))
 

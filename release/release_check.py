@@ -11,8 +11,9 @@ build states made it. Where the tree has
 its history, the source archive must hold every file of the commit, which an export-ignore in
 .gitattributes would leave out. The README's command that checks a download runs, for each Linux
 archive, in a folder that holds that archive alone and the whole SHA256SUMS, and must say that the
-archive is OK. README.txt's commands for Windows, which cannot run here, must ask for the zip that
-SHA256SUMS lists, and for SHA-256, its algorithm.
+archive is OK. README.txt's commands for Windows, which cannot run here, certutil's and
+Get-FileHash's, must each ask for every Windows file that SHA256SUMS lists, the zip and the
+installer, and for SHA-256, its algorithm.
 
 Usage: release/release_check.py DIST README.md README.txt.in VERSION
        (DIST holds SHA256SUMS and allowance-VERSION.spdx.json)
@@ -94,13 +95,13 @@ SPDX_RULES = [
      "relatedSpdxElement", True, SPDX_ID),
 ]
 # What each relation that the record writes means, in the words of SPDX 2.3's clause 11, and so
-# what each of its ends must be: the document, an archive or the source archive (their primary
-# purpose), the sources that the release was made of, or a Debian package.
+# what each of its ends must be: the document, an archive, an installer or the source archive
+# (their primary purpose), the sources that the release was made of, or a Debian package.
 RELATIONS = {
-    "DESCRIBES": ("A describes B", {"document"}, {"ARCHIVE", "SOURCE"}),
-    "GENERATED_FROM": ("A was generated from B", {"ARCHIVE", "SOURCE"}, {"sources"}),
-    "STATIC_LINK": ("A statically links to B", {"ARCHIVE"}, {"Debian package"}),
-    "BUILD_TOOL_OF": ("A is a build tool of B", {"Debian package"}, {"ARCHIVE"}),
+    "DESCRIBES": ("A describes B", {"document"}, {"ARCHIVE", "INSTALL", "SOURCE"}),
+    "GENERATED_FROM": ("A was generated from B", {"ARCHIVE", "INSTALL", "SOURCE"}, {"sources"}),
+    "STATIC_LINK": ("A statically links to B", {"ARCHIVE", "INSTALL"}, {"Debian package"}),
+    "BUILD_TOOL_OF": ("A is a build tool of B", {"Debian package"}, {"ARCHIVE", "INSTALL"}),
 }
 
 
@@ -189,8 +190,15 @@ def record_faults(dist):
 
 
 def notices(archive):
-    """The (package, version) of each notice that the archive's NOTICES holds."""
-    if archive.suffix == ".zip":
+    """The (package, version) of each notice that the archive's or the installer's NOTICES
+    holds."""
+    if archive.suffix == ".msi":
+        with tempfile.TemporaryDirectory() as folder:
+            subprocess.run(["msiextract", "-C", folder, str(archive)], capture_output=True,
+                           check=True)
+            (path,) = pathlib.Path(folder).rglob("NOTICES.txt")
+            text = path.read_text(encoding="utf-8-sig")
+    elif archive.suffix == ".zip":
         with zipfile.ZipFile(archive) as zipped:
             (name,) = [name for name in zipped.namelist() if name.endswith("/NOTICES.txt")]
             text = zipped.read(name).decode()
@@ -220,7 +228,8 @@ def tool_packages(archive_name):
               [pathlib.Path(file["path"]).name for file in made.read(stated.parent)["files"]]]
     if len(makers) != 1:
         return {f"no build of {archive_name}"}
-    paths = [shutil.which(program) or program for program in made.tools(made.read(makers[0]))]
+    paths = [shutil.which(program) or program
+             for program in made.tools(made.read(makers[0]), archive_name)]
     return {(found or [f"no package, for {path}"])[0]
             for path, found in running_holders(paths).items()}
 
@@ -230,7 +239,7 @@ def package_faults(dist, record):
     relations = record.get("relationships", [])
     found = []
     for archive_id, archive in packages.items():
-        if archive.get("primaryPackagePurpose") != "ARCHIVE":
+        if archive.get("primaryPackagePurpose") not in ("ARCHIVE", "INSTALL"):
             continue
         linked_ids = [relation["relatedSpdxElement"] for relation in relations
                       if relation["spdxElementId"] == archive_id
@@ -304,21 +313,23 @@ def readme_faults(dist, readme):
 
 def windows_faults(dist, text, version):
     text = text.replace("@PROJECT_VERSION@", version)
-    zips = [name for name in listed(dist) if name.endswith(".zip")]
-    if not zips:
-        # A release of Linux targets alone: README.txt ships in no archive of it.
+    windows = sorted(name for name in listed(dist) if name.endswith((".zip", ".msi")))
+    if not windows:
+        # A release of Linux targets alone: README.txt ships in no file of it.
         return []
     found = []
-    commands = re.findall(r"^    certutil -hashfile (\S+) (\S+)$", text, re.MULTILINE)
-    commands += [(name, algorithm or "SHA256") for name, algorithm in
-                 re.findall(r"^    Get-FileHash (\S+)(?: -Algorithm (\S+))?$", text, re.MULTILINE)]
-    if len(commands) != 2:
-        found.append(f"README.txt has {len(commands)} commands that sum a download, not certutil's "
-                     "and Get-FileHash's")
-    for name, algorithm in commands:
-        if [name] != zips or algorithm.upper() != "SHA256":
-            found.append(f"README.txt sums {name} with {algorithm}, where {file_names.SUMS} gives "
-                         f"the SHA-256 of {' '.join(zips)}")
+    certutil = re.findall(r"^    certutil -hashfile (\S+) (\S+)$", text, re.MULTILINE)
+    get_filehash = [(name, algorithm or "SHA256") for name, algorithm in
+                    re.findall(r"^    Get-FileHash (\S+)(?: -Algorithm (\S+))?$", text,
+                               re.MULTILINE)]
+    for tool, commands in (("certutil", certutil), ("Get-FileHash", get_filehash)):
+        if sorted(name for name, _ in commands) != windows:
+            found.append(f"README.txt sums {' '.join(name for name, _ in commands) or 'nothing'} "
+                         f"with {tool}, where {file_names.SUMS} lists {' '.join(windows)}")
+        for name, algorithm in commands:
+            if algorithm.upper() != "SHA256":
+                found.append(f"README.txt sums {name} with {algorithm}, where "
+                             f"{file_names.SUMS} gives its SHA-256")
     return found
 
 

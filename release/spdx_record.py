@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Writes the release's record of its build, as SPDX 2.3 JSON: the sources (the commit, the
-version and SOURCE_DATE_EPOCH) and the source archive's SHA-256, and for each archive its SHA-256,
-the Debian packages whose code its program holds (package, version, licence), and the Debian
-packages of the tools that made its bytes. What each archive holds and was made with is what its
-build wrote in components.json. Every archive is in the folder of the source archive.
+version and SOURCE_DATE_EPOCH) and the source archive's SHA-256, and for each file that a target's
+build makes (made.json), an archive or an installer, its SHA-256, the Debian packages whose code
+its program holds (package, version, licence), and the Debian packages of the tools that made its
+bytes. What each file holds and was made with is what its build wrote in components.json. Every
+such file is in the folder of the source archive.
 
 Usage: release/spdx_record.py RECORD SOURCE-ARCHIVE VERSION TARGET...
        (run from the top of the tree; each target's build folder is build/TARGET)
@@ -25,6 +26,8 @@ import made
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 # What SPDX takes as a licence expression; anything else is no assertion.
 SPDX_LICENSE = re.compile(r"[A-Za-z0-9.+-]+(?: WITH [A-Za-z0-9.+-]+)?")
+# What SPDX calls each kind of file that a build makes, by its format; the rest are archives.
+PURPOSES = {"msi": "INSTALL"}
 
 
 def ask(*words):
@@ -84,30 +87,38 @@ def main():
          "relatedSpdxElement": source}]
     for target in targets:
         build = ROOT / "build" / target
-        archive = pathlib.Path(made.read(build)["files"][0]["path"])
+        stated = made.read(build)["files"]
         holds = json.loads((build / "components.json").read_text())
-        archive_id = identifier("archive", target)
-        packages.append({
-            "SPDXID": archive_id, "name": archive.name, "packageFileName": archive.name,
-            "versionInfo": version, "downloadLocation": "NOASSERTION", "filesAnalyzed": False,
-            "checksums": sha256(dist / archive.name),
-            "copyrightText": "NOASSERTION", "licenseConcluded": "NOASSERTION",
-            "licenseDeclared": "NOASSERTION", "primaryPackagePurpose": "ARCHIVE"})
-        relationships += [
-            {"spdxElementId": "SPDXRef-DOCUMENT", "relationshipType": "DESCRIBES",
-             "relatedSpdxElement": archive_id},
-            {"spdxElementId": archive_id, "relationshipType": "GENERATED_FROM",
-             "relatedSpdxElement": source}]
-        for kind, relation in (("linked", "STATIC_LINK"), ("tools", "BUILD_TOOL_OF")):
-            # One entry a package, where it holds several of the tools.
-            for found in {found["package"]: found for found in holds[kind]}.values():
-                spdx_id = identifier(target, kind, found["package"])
-                packages.append(debian_package(spdx_id, found))
-                relationships.append(
-                    {"spdxElementId": archive_id, "relationshipType": relation,
-                     "relatedSpdxElement": spdx_id} if relation == "STATIC_LINK" else
-                    {"spdxElementId": spdx_id, "relationshipType": relation,
-                     "relatedSpdxElement": archive_id})
+        for made_file in stated:
+            path = pathlib.Path(made_file["path"])
+            file_id = identifier(made_file["format"], target)
+            # The packers of the build's other files made none of this one's bytes.
+            others = {packer for other in stated if other is not made_file
+                      for packer in other["packers"]} - set(made_file["packers"])
+            packages.append({
+                "SPDXID": file_id, "name": path.name, "packageFileName": path.name,
+                "versionInfo": version, "downloadLocation": "NOASSERTION", "filesAnalyzed": False,
+                "checksums": sha256(dist / path.name),
+                "copyrightText": "NOASSERTION", "licenseConcluded": "NOASSERTION",
+                "licenseDeclared": "NOASSERTION",
+                "primaryPackagePurpose": PURPOSES.get(made_file["format"], "ARCHIVE")})
+            relationships += [
+                {"spdxElementId": "SPDXRef-DOCUMENT", "relationshipType": "DESCRIBES",
+                 "relatedSpdxElement": file_id},
+                {"spdxElementId": file_id, "relationshipType": "GENERATED_FROM",
+                 "relatedSpdxElement": source}]
+            for kind, relation in (("linked", "STATIC_LINK"), ("tools", "BUILD_TOOL_OF")):
+                # One entry a package, where it holds several of the tools.
+                for found in {found["package"]: found for found in holds[kind]
+                              if found.get("program") not in others}.values():
+                    spdx_id = identifier(target, kind, found["package"])
+                    if spdx_id not in {package["SPDXID"] for package in packages}:
+                        packages.append(debian_package(spdx_id, found))
+                    relationships.append(
+                        {"spdxElementId": file_id, "relationshipType": relation,
+                         "relatedSpdxElement": spdx_id} if relation == "STATIC_LINK" else
+                        {"spdxElementId": spdx_id, "relationshipType": relation,
+                         "relatedSpdxElement": file_id})
     document = {
         "spdxVersion": "SPDX-2.3", "dataLicense": "CC0-1.0", "SPDXID": "SPDXRef-DOCUMENT",
         # The release's name, which its source archive's folder has too.

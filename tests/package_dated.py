@@ -1,12 +1,15 @@
 """Checks the dates of a distribution archive made with a given SOURCE_DATE_EPOCH: every entry
-carries it, and a manual page written with it is dated its day in UTC. Also what reads an
+carries it, a manual page written with it is dated its day in UTC, and an installer's summary
+information (read with msitools' msiinfo) was created and saved then. Also what reads an
 archive's entries and dates, for tests/package.py.
 
-Usage: tests/package_dated.py --epoch SECONDS [--manual PAGE] ARCHIVE"""
+Usage: tests/package_dated.py --epoch SECONDS [--manual PAGE] [--installer MSI] ARCHIVE"""
 
 import calendar
+import os
 import pathlib
 import re
+import subprocess
 import sys
 import tarfile
 import time
@@ -56,6 +59,16 @@ def date_faults(archive, epoch):
     return faults
 
 
+def installer_faults(installer, epoch):
+    """The dates of the installer's summary information, which msiinfo shows in local time."""
+    shown = subprocess.run(["msiinfo", "suminfo", str(installer)], capture_output=True,
+                           text=True, check=True, env=dict(os.environ, TZ="UTC")).stdout
+    wanted = time.strftime("%a %b %e %H:%M:%S %Y", time.gmtime(epoch))
+    return [f"its summary information says {field} {when}, not {wanted}"
+            for field, when in re.findall(r"^(Created|Last saved): (.*)$", shown, re.MULTILINE)
+            if when != wanted] or ([] if "Created: " in shown else ["it has no summary dates"])
+
+
 def manual_date(epoch):
     """The date as a manual page's footer shows it: March 1, 2027."""
     when = time.gmtime(epoch)
@@ -68,9 +81,14 @@ def main():
                         help="the date that every entry must carry")
     parser.add_argument("--manual", type=pathlib.Path,
                         help="a manual page written with the date --epoch")
+    parser.add_argument("--installer", type=pathlib.Path,
+                        help="an installer made with the date --epoch")
     parser.add_argument("archive", type=pathlib.Path)
     options = parser.parse_args()
     faults = date_faults(options.archive, options.epoch)
+    if options.installer:
+        faults += [f"{options.installer.name}: {fault}"
+                   for fault in installer_faults(options.installer, options.epoch)]
     if options.manual:
         dates = re.findall(r"^\.Dd (.*)$", options.manual.read_text(), re.MULTILINE)
         if dates != [manual_date(options.epoch)]:
