@@ -129,12 +129,11 @@ def installed_faults(wine, version, publisher, files, before):
     # A new Command Prompt, started after the install, finds the program on PATH. Where an
     # uninstall has left PATH an empty entry, as an upgrade's does, wine's cmd stops its search
     # there, where Windows's goes on: PATH is read above.
-    if "" in path.split(";"):
-        return found + shortcut_faults(wine) + entry_faults(wine, version, publisher)
-    status, out, err = wine.run("cmd", "/c", NAME, given=newlines(SAMPLE_INPUT, True))
-    if status != 0 or out.replace("\r\n", "\n").encode() != PROMPT + SAMPLE_ANSWER:
-        found.append(f"a new cmd's {NAME}, from PATH, exits with {status} and writes {out!r} "
-                     f"{err[:200]!r}, not {PROMPT + SAMPLE_ANSWER!r}")
+    if "" not in path.split(";"):
+        status, out, err = wine.run("cmd", "/c", NAME, given=newlines(SAMPLE_INPUT, True))
+        if status != 0 or out.replace("\r\n", "\n").encode() != PROMPT + SAMPLE_ANSWER:
+            found.append(f"a new cmd's {NAME}, from PATH, exits with {status} and writes "
+                         f"{out!r} {err[:200]!r}, not {PROMPT + SAMPLE_ANSWER!r}")
     return found + shortcut_faults(wine) + entry_faults(wine, version, publisher)
 
 
@@ -171,8 +170,8 @@ def removed_faults(wine, before):
     in their order. msiexec takes the program's entry out, but leaves the ; that the install put
     before it: an empty entry, which Windows skips, may stay at the end."""
     found = []
-    left = [path for path in (wine.drive() / "Program Files" / NAME,)
-            if path.exists()]
+    folder = wine.drive() / "Program Files" / NAME
+    left = [folder] if folder.exists() else []
     left += [path for pattern in (PROGRAMS, WINE_PROGRAMS)
              for path in wine.drive().glob(f"{pattern}/{NAME}.lnk")]
     if left:
