@@ -40,6 +40,9 @@ DECLARED = re.compile(r"^\s*(?:allowance_test|allowance_driver|archive_test)\((\
 WINE_FIXTURE = "wine"
 # A catcher with this many rows or more has a copy of its own, beside the rest of its kind's.
 OWN_COPY = 5
+# Catchers whose every run takes seconds, and how many of their rows one copy may hold: the
+# installer's trial makes a wine prefix afresh. Their rows are dealt out over as many copies.
+ROWS_PER_COPY = {"windows-x64:installer": 4}
 # The README's test command: the release preset's whole suite, and ctest's record of it. Its copy
 # runs it before any fault, and so the whole suite, in the copy's path.
 WHOLE_SUITE = "check:readme_tests"
@@ -389,8 +392,8 @@ def main():
 
     # The faults of each preset, of each check, and of the other kinds, each in a copy of their
     # own, as many at once as the machine has cores: more would only make the tests that wait
-    # for a program wait longer. A catcher of OWN_COPY rows or more has a copy of its own, and
-    # the groups of the most rows start first. The whole suite runs before the faults only in the
+    # for a program wait longer. A catcher of OWN_COPY rows or more has a copy of its own, or
+    # those that ROWS_PER_COPY gives, and the groups of the most rows start first. The whole suite runs before the faults only in the
     # copy of the checks that read the release build.
     caught_by = collections.Counter(catcher for catcher, _, _ in rows.values())
     groups = {}
@@ -399,6 +402,12 @@ def main():
         group = WHOLE_SUITE if catcher in IN_README_TESTS_COPY else \
             catcher if kind == "check" or caught_by[catcher] >= OWN_COPY else kind
         groups.setdefault((group, kind), []).append((name, catcher, changes, said))
+    for (group, kind), faults in list(groups.items()):
+        copies = -(-len(faults) // ROWS_PER_COPY.get(group, len(faults)))
+        if copies > 1:
+            del groups[(group, kind)]
+            groups.update({(f"{group} {index + 1}", kind): faults[index::copies]
+                           for index in range(copies)})
     groups = dict(sorted(groups.items(), key=lambda group: -len(group[1])))
     with tempfile.TemporaryDirectory() as scratch, \
             concurrent.futures.ThreadPoolExecutor(

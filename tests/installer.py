@@ -243,6 +243,9 @@ def main():
                 faults = [f"msiexec {command} {package.name} /qn exits with {status}: "
                           f"{(out + err)[-300:]!r}"] if status != 0 else check()
                 steps.append((f"msiexec {command} {package.name}", faults))
+                if faults:
+                    # Each step starts from what the one before left.
+                    break
         finally:
             wine.run("--stop")
     return report(steps)
