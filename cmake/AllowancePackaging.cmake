@@ -142,6 +142,9 @@ set(ALLOWANCE_TOOL_VARIABLES CMAKE_CXX_COMPILER CMAKE_LINKER CMAKE_COMMAND CMAKE
 if(WIN32)
     list(APPEND ALLOWANCE_TOOL_VARIABLES CMAKE_RC_COMPILER)
     set(ALLOWANCE_PACKERS zip)
+    # The installer's, which cmake/CPackInstallerWriter.cmake runs: faketime gives wixl the
+    # sources' date, which it would take from the clock for the summary information.
+    set(ALLOWANCE_INSTALLER_PACKERS wixl msibuild faketime)
     # In Windows's idiom: Notepad's line ends, and its mark of UTF-8.
     set(notices_form --crlf --bom)
 else()
@@ -150,14 +153,14 @@ else()
     # The Debian package of the same files, beside the archive, named for the target's Debian
     # architecture (release/file_names.py names it); gzip compresses its manual page and changelog.
     set(ALLOWANCE_DEB_PACKERS dpkg-deb gzip)
-    execute_process(COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/release/file_names.py"
-        deb "${PROJECT_VERSION}" "${debian_arch}"
+    execute_process(COMMAND "${Python3_EXECUTABLE}" -m release.file_names
+        deb "${PROJECT_VERSION}" "${debian_arch}" WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
         OUTPUT_VARIABLE deb_name OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
     set(ALLOWANCE_DEB "${PROJECT_BINARY_DIR}/${deb_name}")
     set(debian_copyright "${PROJECT_BINARY_DIR}/copyright")
     set(notices_form --copyright=${debian_copyright} "--maintainer=${ALLOWANCE_MAINTAINER}")
 endif()
-set(tools ${ALLOWANCE_PACKERS} ${ALLOWANCE_DEB_PACKERS})
+set(tools ${ALLOWANCE_PACKERS} ${ALLOWANCE_DEB_PACKERS} ${ALLOWANCE_INSTALLER_PACKERS})
 list(REMOVE_DUPLICATES tools)
 foreach(variable IN LISTS ALLOWANCE_TOOL_VARIABLES)
     list(APPEND tools "${${variable}}")
@@ -198,6 +201,14 @@ set(ALLOWANCE_ARCHIVE
     "${PROJECT_BINARY_DIR}/${CPACK_PACKAGE_FILE_NAME}.${ALLOWANCE_ARCHIVE_FORMAT}")
 # The folder that it unpacks into, before CPack's module sets the variable for its own use.
 set(archive_top "${CPACK_PACKAGE_FILE_NAME}")
+set(CPACK_ALLOWANCE_INSTALLER_PACKERS "${ALLOWANCE_INSTALLER_PACKERS}")
+if(WIN32)
+    # The Windows installer, made by the same run of cpack from the same staged files as the zip.
+    set(ALLOWANCE_INSTALLER "${PROJECT_BINARY_DIR}/${CPACK_PACKAGE_FILE_NAME}.msi")
+    # The one statement of the installer's UpgradeCode, by which Windows knows every version of
+    # the program as one: it never changes.
+    set(CPACK_ALLOWANCE_UPGRADE_CODE 5A3C2E4B-8D1F-4C6A-9B2E-7F0D1A6C3E58)
+endif()
 include(CPack)
 
 # What this build makes and what made it, in one file that the scripts which release, check and
@@ -228,6 +239,11 @@ if(NOT WIN32)
     json_text(path "${ALLOWANCE_DEB}")
     json_list(packers ${ALLOWANCE_DEB_PACKERS})
     string(APPEND files ", {\"path\": ${path}, \"format\": \"deb\", \"packers\": ${packers}}")
+endif()
+if(WIN32)
+    json_text(path "${ALLOWANCE_INSTALLER}")
+    json_list(packers ${ALLOWANCE_INSTALLER_PACKERS})
+    string(APPEND files ", {\"path\": ${path}, \"format\": \"msi\", \"packers\": ${packers}}")
 endif()
 string(JSON made SET "${made}" files "[${files}]")
 string(JSON made SET "${made}" tools "{}")

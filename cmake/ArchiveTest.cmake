@@ -1,9 +1,11 @@
-# Makes the release archive with cpack and fails unless this very run wrote it, so that an archive
-# left in the build folder by an earlier build is never checked or shipped in its place.
-# Usage: cmake -DCPACK=cpack -DCONFIG=CPackConfig.cmake -DARCHIVE=path [-DEPOCH=seconds]
-#            -P ArchiveTest.cmake
-# EPOCH, when given, is the SOURCE_DATE_EPOCH that the archive is made with.
-file(REMOVE "${ARCHIVE}")
+# Makes the release archive with cpack, and the installer where the target has one, and fails
+# unless this very run wrote each, so that a file left in the build folder by an earlier build is
+# never checked or shipped in its place.
+# Usage: cmake -DCPACK=cpack -DCONFIG=CPackConfig.cmake -DARCHIVE=path [-DINSTALLER=path]
+#            [-DEPOCH=seconds] -P ArchiveTest.cmake
+# EPOCH, when given, is the SOURCE_DATE_EPOCH that they are made with.
+set(made ${ARCHIVE} ${INSTALLER})
+file(REMOVE ${made})
 if(DEFINED EPOCH)
     set(ENV{SOURCE_DATE_EPOCH} "${EPOCH}")
 endif()
@@ -12,6 +14,8 @@ execute_process(COMMAND "${CPACK}" --config "${CONFIG}" -B "${folder}" RESULT_VA
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "cpack failed (${status})")
 endif()
-if(NOT EXISTS "${ARCHIVE}")
-    message(FATAL_ERROR "cpack made no ${ARCHIVE}")
-endif()
+foreach(path IN LISTS made)
+    if(NOT EXISTS "${path}")
+        message(FATAL_ERROR "cpack made no ${path}")
+    endif()
+endforeach()

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """The names of a release's files, the one statement of them, which the scripts that make, check
-and measure a release read. Beside the targets' archives, whose names their builds compute and
-write into release-archive.txt, a release of VERSION holds its source archive, the record of
-its build and the sums of them all. Each Linux target's build also makes a Debian package,
-named here as Debian names packages, after the target's Debian architecture.
+and measure a release read. Beside the targets' archives and installers, whose names their builds
+state in made.json, a release of VERSION holds its source archive, the record of its build and
+the sums of them all. Each Linux target's build also makes a Debian package, named here as
+Debian names packages, after the target's Debian architecture.
 
 Usage: python3 -m release.file_names source VERSION | top VERSION | record VERSION | sums
        python3 -m release.file_names deb VERSION ARCH
@@ -50,9 +50,9 @@ def deb(version, arch):
 
 
 # What a release's file may be called, of any version and target: the source archive or a Linux
-# target's, which its name only lengthens, the Windows target's, a Debian package, the record, the
-# sums.
-PATTERNS = (source("*"), f"{top('*')}.zip", deb("*", "*"), record("*"), SUMS)
+# target's, which its name only lengthens, the Windows target's zip and installer, a Debian
+# package, the record, the sums.
+PATTERNS = (source("*"), f"{top('*')}.zip", f"{top('*')}.msi", deb("*", "*"), record("*"), SUMS)
 
 
 def is_release_file(name):

@@ -11,9 +11,10 @@ files; and the record must name, as tools of each archive, the packages of the p
 build states made it. Where the tree has
 its history, the source archive must hold every file of the commit, which an export-ignore in
 .gitattributes would leave out. The README's command that checks a download runs, for each Linux
-archive and Debian package, in a folder that holds that archive alone and the whole SHA256SUMS, and must say that the
-archive is OK. README.txt's commands for Windows, which cannot run here, must ask for the zip that
-SHA256SUMS lists, and for SHA-256, its algorithm.
+archive and Debian package, in a folder that holds that file alone and the whole SHA256SUMS,
+and must say that it is OK. README.txt's commands for Windows, which cannot run here,
+certutil's and Get-FileHash's, must each ask for every Windows file that SHA256SUMS lists, the
+zip and the installer, and for SHA-256, its algorithm.
 
 Usage: python3 -m release.release_check DIST README.md README.txt.in VERSION
        (DIST holds SHA256SUMS and allowance-VERSION.spdx.json)
@@ -94,8 +95,9 @@ SPDX_RULES = [
      "relatedSpdxElement", True, SPDX_ID),
 ]
 # What each relation that the record writes means, in the words of SPDX 2.3's clause 11, and so
-# what each of its ends must be: the document, an archive, a Debian package of the program
-# (INSTALL) or the source archive (their primary purpose), the sources that the release was made of, or a Debian package.
+# what each of its ends must be: the document, an archive, a Debian package or an installer of
+# the program (INSTALL) or the source archive (their primary purpose), the sources that the
+# release was made of, or a Debian package of what made it.
 RELATIONS = {
     "DESCRIBES": ("A describes B", {"document"}, {"ARCHIVE", "INSTALL", "SOURCE"}),
     "GENERATED_FROM": ("A was generated from B", {"ARCHIVE", "INSTALL", "SOURCE"}, {"sources"}),
@@ -189,8 +191,8 @@ def record_faults(dist):
 
 
 def notices(archive):
-    """The (package, version) of each notice that the archive's NOTICES holds, or that a Debian
-    package's copyright file names as the code that its program holds."""
+    """The (package, version) of each notice that the archive's or the installer's NOTICES
+    holds, or that a Debian package's copyright file names as the code that its program holds."""
     if archive.suffix == ".deb":
         with tempfile.TemporaryDirectory() as folder:
             subprocess.run(["dpkg-deb", "-x", str(archive), folder], check=True)
@@ -198,7 +200,13 @@ def notices(archive):
         held = re.search(r"^Comment: .*linked into it as Debian built them: (.*)\.$", text,
                          re.MULTILINE)
         return {tuple(named.split(" ")) for named in held[1].split(", ")} if held else set()
-    if archive.suffix == ".zip":
+    if archive.suffix == ".msi":
+        with tempfile.TemporaryDirectory() as folder:
+            subprocess.run(["msiextract", "-C", folder, str(archive)], capture_output=True,
+                           check=True)
+            (path,) = pathlib.Path(folder).rglob("NOTICES.txt")
+            text = path.read_text(encoding="utf-8-sig")
+    elif archive.suffix == ".zip":
         with zipfile.ZipFile(archive) as zipped:
             (name,) = [name for name in zipped.namelist() if name.endswith("/NOTICES.txt")]
             text = zipped.read(name).decode()
@@ -351,21 +359,23 @@ def readme_faults(dist, readme):
 
 def windows_faults(dist, text, version):
     text = text.replace("@PROJECT_VERSION@", version)
-    zips = [name for name in listed(dist) if name.endswith(".zip")]
-    if not zips:
-        # A release of Linux targets alone: README.txt ships in no archive of it.
+    windows = sorted(name for name in listed(dist) if name.endswith((".zip", ".msi")))
+    if not windows:
+        # A release of Linux targets alone: README.txt ships in no file of it.
         return []
     found = []
-    commands = re.findall(r"^    certutil -hashfile (\S+) (\S+)$", text, re.MULTILINE)
-    commands += [(name, algorithm or "SHA256") for name, algorithm in
-                 re.findall(r"^    Get-FileHash (\S+)(?: -Algorithm (\S+))?$", text, re.MULTILINE)]
-    if len(commands) != 2:
-        found.append(f"README.txt has {len(commands)} commands that sum a download, not certutil's "
-                     "and Get-FileHash's")
-    for name, algorithm in commands:
-        if [name] != zips or algorithm.upper() != "SHA256":
-            found.append(f"README.txt sums {name} with {algorithm}, where {file_names.SUMS} gives "
-                         f"the SHA-256 of {' '.join(zips)}")
+    certutil = re.findall(r"^    certutil -hashfile (\S+) (\S+)$", text, re.MULTILINE)
+    get_filehash = [(name, algorithm or "SHA256") for name, algorithm in
+                    re.findall(r"^    Get-FileHash (\S+)(?: -Algorithm (\S+))?$", text,
+                               re.MULTILINE)]
+    for tool, commands in (("certutil", certutil), ("Get-FileHash", get_filehash)):
+        if sorted(name for name, _ in commands) != windows:
+            found.append(f"README.txt sums {' '.join(name for name, _ in commands) or 'nothing'} "
+                         f"with {tool}, where {file_names.SUMS} lists {' '.join(windows)}")
+        for name, algorithm in commands:
+            if algorithm.upper() != "SHA256":
+                found.append(f"README.txt sums {name} with {algorithm}, where "
+                             f"{file_names.SUMS} gives its SHA-256")
     return found
 
 

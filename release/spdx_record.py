@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Writes the release's record of its build, as SPDX 2.3 JSON: the sources (the commit, the
 version and SOURCE_DATE_EPOCH) and the source archive's SHA-256, and for each file that a
-target's build made (made.json), such as its archive and its Debian package, its SHA-256, the
-Debian packages whose code its program holds (package, version, licence), and the Debian
-packages of the tools that made its bytes. What each file holds and was made with is what its
-build wrote in components.json. Every file is in the folder of the source archive.
+target's build made (made.json), such as its archive, its Debian package or its installer, its
+SHA-256, the Debian packages whose code its program holds (package, version, licence), and the
+Debian packages of the tools that made its bytes. What each file holds and was made with is what
+its build wrote in components.json. Every file is in the folder of the source archive.
 
 Usage: python3 -m release.spdx_record RECORD SOURCE-ARCHIVE VERSION TARGET...
        (run from the top of the tree; each target's build folder is build/TARGET)
@@ -26,6 +26,8 @@ from release import made
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 # What SPDX takes as a licence expression; anything else is no assertion.
 SPDX_LICENSE = re.compile(r"[A-Za-z0-9.+-]+(?: WITH [A-Za-z0-9.+-]+)?")
+# What SPDX calls each kind of file that a build makes, by its format; the rest are archives.
+PURPOSES = {"msi": "INSTALL"}
 
 
 def ask(*words):
@@ -55,8 +57,8 @@ def file_package(packages, dist, version, made_file, holds, packers):
     packages whose code its program holds and those of the tools that made its bytes: the build's
     own, and the packers of this file alone. Returns its relations."""
     path = pathlib.Path(made_file["path"])
-    # A Debian package is installed; the other files are archives.
-    purpose = "INSTALL" if made_file["format"] == "deb" else "ARCHIVE"
+    # A Debian package and the Windows installer are installed; the other files are archives.
+    purpose = "INSTALL" if made_file["format"] in ("deb", "msi") else "ARCHIVE"
     file_id = identifier(path.name)
     packages.append({
         "SPDXID": file_id, "name": path.name, "packageFileName": path.name,

@@ -35,6 +35,9 @@ SERVICES = {WINE_START, WINE_STOP, "archive", "archive_dated", "manual_dated", "
 WINE_FIXTURE = "wine"
 # A catcher with this many rows or more has a copy of its own, beside the rest of its kind's.
 OWN_COPY = 5
+# Catchers whose every run takes seconds, and how many of their rows one copy may hold: the
+# installer's trial makes a wine prefix afresh. Their rows are dealt out over as many copies.
+ROWS_PER_COPY = {"windows-x64:installer": 4}
 # The README's test command: the release preset's whole suite, and ctest's record of it. Its copy
 # runs it before any fault, and so the whole suite, in the copy's path.
 WHOLE_SUITE = "check:readme_tests"
@@ -113,7 +116,8 @@ def declared_tests(rows):
     """{preset: the tests that its build declares, as ctest lists them}, for each preset that a
     row's catcher names, the release preset, and a Linux and the Windows release target, which
     between them hold every test: each configured at once in a scratch folder."""
-    targets = run([sys.executable, "-m", "cmake.presets.generate", "--targets"], ROOT).stdout.split()
+    targets = run([sys.executable, "-m", "cmake.presets.generate", "--targets"],
+                  ROOT).stdout.split()
     presets = {PRESET, *[name for name in targets if name.startswith("linux-")][:1],
                *[name for name in targets if name.startswith("windows-")]}
     presets |= {catcher.rpartition(":")[0] or PRESET for catcher, _, _ in rows.values()
@@ -392,9 +396,9 @@ def main():
 
     # The faults of each preset, of each check, and of the other kinds, each in a copy of their
     # own, as many at once as the machine has cores: more would only make the tests that wait
-    # for a program wait longer. A catcher of OWN_COPY rows or more has a copy of its own, and
-    # the groups of the most rows start first. The whole suite runs before the faults only in the
-    # copy of the checks that read the release build.
+    # for a program wait longer. A catcher of OWN_COPY rows or more has a copy of its own, or
+    # those that ROWS_PER_COPY gives, and the groups of the most rows start first. The whole
+    # suite runs before the faults only in the copy of the checks that read the release build.
     caught_by = collections.Counter(catcher for catcher, _, _ in rows.values())
     sharing = in_readme_tests_copy()
     groups = {}
@@ -403,6 +407,12 @@ def main():
         group = WHOLE_SUITE if catcher in sharing else \
             catcher if kind == "check" or caught_by[catcher] >= OWN_COPY else kind
         groups.setdefault((group, kind), []).append((name, catcher, changes, said))
+    for (group, kind), faults in list(groups.items()):
+        copies = -(-len(faults) // ROWS_PER_COPY.get(group, len(faults)))
+        if copies > 1:
+            del groups[(group, kind)]
+            groups.update({(f"{group} {index + 1}", kind): faults[index::copies]
+                           for index in range(copies)})
     groups = dict(sorted(groups.items(), key=lambda group: -len(group[1])))
     with tempfile.TemporaryDirectory() as scratch, \
             concurrent.futures.ThreadPoolExecutor(

@@ -75,6 +75,10 @@ POWERSHELL_OF_WINDOWS = {"7": "2.0", "8": "3.0", "8.1": "4.0", "10": "5.1", "11"
 GET_FILEHASH_SINCE = "4.0"
 # The PowerShell whose writes POWERSHELL_WRITES gives.
 POWERSHELL_WRITER = "5.1"
+# The first Windows, of those above, whose SmartScreen stops an unsigned download with "Windows
+# protected your PC", as Microsoft's documentation of SmartScreen gives it; those before it warn
+# of a publisher that could not be verified.
+SMARTSCREEN_SINCE = "8"
 
 
 def number(word):
@@ -228,6 +232,16 @@ def get_filehash(dialogue, text, groups):
         f"Windows {' and '.join(before)} lack it, where Get-FileHash came with "
         f"{GET_FILEHASH_SINCE}, Windows {having[0]} and later have it and {' and '.join(lacking)} "
         "lack it"]
+
+
+def smartscreen(dialogue, text, groups):
+    since, *before = groups
+    windows = list(POWERSHELL_OF_WINDOWS)
+    earlier = windows[:windows.index(SMARTSCREEN_SINCE)]
+    return [] if since == SMARTSCREEN_SINCE and before == earlier else [
+        f"says that SmartScreen came with Windows {since}, and that Windows "
+        f"{' and '.join(before)} warn otherwise, where SmartScreen came with Windows "
+        f"{SMARTSCREEN_SINCE} and {' and '.join(earlier)} warn otherwise"]
 
 
 def sums_file(dialogue, text, groups):
@@ -495,6 +509,10 @@ FIGURES = [
      powershell_writer),
     ("README.txt", r"PowerShell (\S+) and later has Get-FileHash too\. Windows (\S+) and later "
      r"have it; Windows (\S+) and (\S+) have it only after an update", get_filehash),
+    ("README.txt", r"Windows (\S+) and later then show SmartScreen's .*? Windows (\S+) says "
+     r"instead that the publisher could not be verified", smartscreen),
+    ("README.md", r"Windows (\S+) and later then show SmartScreen's .*? Windows (\S+) says "
+     r"instead that the publisher could not be verified", smartscreen),
     ("README.txt", r"> and -Encoding (UTF8) put other bytes", marked_encoding),
     ("README.txt", r"(SHA256SUMS), beside the zip", sums_file),
     ("README.txt", r"gives the SHA-(\d+) sum of each archive",
