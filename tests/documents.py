@@ -485,6 +485,13 @@ FIGURES = [
     ("README.md", r"The packages are for (?:`\w+`, )*`\w+` and `\w+`\.", held_by("check:targets")),
     ("README.md", r"The `\./` tells apt that it is a file here, not a package to download\. The "
      r"package installs the program in `/usr/bin`", held_by("linux-x86_64:deb")),
+    # Where the installer puts the program, and its uninstall, which its own test tries under
+    # wine.
+    ("README.md", r"It installs them for every user of the computer, in "
+     r"`C:\\Program Files\\allowance`, and adds that folder to the system PATH",
+     held_by("windows-x64:installer")),
+    ("README.md", r"or type `msiexec /x allowance-VERSION-windows-x64\.msi`",
+     held_by("windows-x64:installer")),
     ("README.md", r"Set the environment variable `(\w+)` to your name and mail address, as in "
      r"`\w+='[^']*' (release/\w+\.sh)`", environment_setting),
     ("README.md", r"`(.)` or a `(.)` may come", signs),
