@@ -383,10 +383,12 @@ def main():
     parser.add_argument("--table-only", action="store_true", help="check the table alone")
     options = parser.parse_args()
     rows = planted_faults()
-    found = table_errors(rows)
-    for fault in found:
-        print(f"FAIL {fault}")
-    if options.table_only or found:
+    # The table as a whole is the faults_table check's, once; a row that does not plant fails
+    # here too, as it is planted.
+    if options.table_only:
+        found = table_errors(rows)
+        for fault in found:
+            print(f"FAIL {fault}")
         print(f"faults table: {0 if found else 1} passed, {1 if found else 0} failed")
         return 1 if found else 0
     if options.only:
