@@ -115,7 +115,8 @@ def in_readme_tests_copy():
 def declared_tests(rows):
     """{preset: the tests that its build declares, as ctest lists them}, for each preset that a
     row's catcher names, the release preset, and a Linux and the Windows release target, which
-    between them hold every test: each configured at once in a scratch folder."""
+    between them hold every test: each configured at once, in a folder of its own under
+    build/faults_table/, which the next run configures again from what CMake found there."""
     targets = run([sys.executable, "-m", "cmake.presets.generate", "--targets"],
                   ROOT).stdout.split()
     presets = {PRESET, *[name for name in targets if name.startswith("linux-")][:1],
@@ -124,11 +125,11 @@ def declared_tests(rows):
                 if catcher.rpartition(":")[0] not in ("check", RELEASE)}
 
     def listed(preset):
-        with tempfile.TemporaryDirectory() as build:
-            configured = run(["cmake", "--preset", preset, "-B", build], ROOT)
-            if configured.returncode != 0:
-                raise Failure(f"preset {preset} does not configure:\n{configured.stderr}")
-            said = run(["ctest", "--test-dir", build, "-N", "--show-only=json-v1"], ROOT)
+        build = str(ROOT / "build" / "faults_table" / preset)
+        configured = run(["cmake", "--preset", preset, "-B", build], ROOT)
+        if configured.returncode != 0:
+            raise Failure(f"preset {preset} does not configure:\n{configured.stderr}")
+        said = run(["ctest", "--test-dir", build, "-N", "--show-only=json-v1"], ROOT)
         return {test["name"] for test in json.loads(said.stdout)["tests"]}
     with concurrent.futures.ThreadPoolExecutor(len(presets)) as pool:
         return dict(zip(presets, pool.map(listed, presets)))
