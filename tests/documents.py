@@ -30,8 +30,9 @@ from release.readmes import indented_blocks
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 # How many counts are asked at once, until one is rejected: under wine each run waits a tenth of
-# a second for its start.
-BATCH = 16
+# a second for its start. As many as the schedule's counts and the first that it rejects, so that
+# one batch asks them all; a longer schedule takes one more.
+BATCH = 14
 NO_NUMBER = "no number"
 # The words of the exit-status tables for each case, and the io_faults case that makes it.
 SITUATIONS = {
