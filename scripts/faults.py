@@ -112,17 +112,17 @@ def in_readme_tests_copy():
                             if made & set(properties.get("FIXTURES_REQUIRED", []))}
 
 
-def declared_tests(rows):
-    """{preset: the tests that its build declares, as ctest lists them}, for each preset that a
-    row's catcher names, the release preset, and a Linux and the Windows release target, which
-    between them hold every test: each configured at once, in a folder of its own under
-    build/faults_table/, which the next run configures again from what CMake found there."""
+def declared_tests():
+    """{kind of build: the tests that it declares, as ctest lists them} for the three kinds whose
+    tests differ: the release preset, whose tests every other developer's preset holds (but
+    readme_build), a Linux release target, whose tests every Linux one holds, and the Windows
+    one. Each is configured at once, in a folder of its own under build/faults_table/, which the
+    next run configures again from what CMake found there. A catcher that names a test that its
+    own preset lacks fails the run, when its row is planted."""
     targets = run([sys.executable, "-m", "cmake.presets.generate", "--targets"],
                   ROOT).stdout.split()
-    presets = {PRESET, *[name for name in targets if name.startswith("linux-")][:1],
-               *[name for name in targets if name.startswith("windows-")]}
-    presets |= {catcher.rpartition(":")[0] or PRESET for catcher, _, _ in rows.values()
-                if catcher.rpartition(":")[0] not in ("check", RELEASE)}
+    kinds = {"release": PRESET, **{kind: [name for name in targets if name.startswith(kind)][0]
+                                   for kind in ("linux-", "windows-")}}
 
     def listed(preset):
         build = str(ROOT / "build" / "faults_table" / preset)
@@ -131,15 +131,20 @@ def declared_tests(rows):
             raise Failure(f"preset {preset} does not configure:\n{configured.stderr}")
         said = run(["ctest", "--test-dir", build, "-N", "--show-only=json-v1"], ROOT)
         return {test["name"] for test in json.loads(said.stdout)["tests"]}
-    with concurrent.futures.ThreadPoolExecutor(len(presets)) as pool:
-        return dict(zip(presets, pool.map(listed, presets)))
+    with concurrent.futures.ThreadPoolExecutor(len(kinds)) as pool:
+        return dict(zip(kinds, pool.map(listed, kinds.values())))
+
+
+def kind_of(preset):
+    """The kind of build, as declared_tests names them, that a preset is."""
+    return next((kind for kind in ("linux-", "windows-") if preset.startswith(kind)), "release")
 
 
 def table_errors(rows):
     """What is wrong with the table as a whole: a test that tests/CMakeLists.txt declares, or a
     check, which no row proves; a catcher that names no such test or no check. A check that runs
     a preset's workflow is proven by a row whose catcher is a test of that preset."""
-    declared = declared_tests(rows)
+    declared = declared_tests()
     tests = set().union(*declared.values()) - SERVICES
     checks = {path.stem: path.read_text() for path in (ROOT / "checks").glob("*.sh")
               if path.stem != "lib"}
@@ -178,7 +183,7 @@ def table_errors(rows):
         else:
             named.add(what)
             proven |= workflows.get(kind or PRESET, set())
-            if what not in declared[kind or PRESET]:
+            if what not in declared[kind_of(kind or PRESET)]:
                 found.append(f"{name!r}: its catcher {catcher} is no test that the preset "
                              f"{kind or PRESET} declares")
     for test in sorted(tests - named):
