@@ -38,6 +38,9 @@ OWN_COPY = 5
 # Catchers whose every run takes seconds, and how many of their rows one copy may hold: the
 # installer's trial makes a wine prefix afresh. Their rows are dealt out over as many copies.
 ROWS_PER_COPY = {"windows-x64:installer": 4}
+# From how many processors on the copies of OWN_COPY and ROWS_PER_COPY pay: on fewer, a copy runs
+# beside no other, and only builds its preset once more.
+SPREAD_FROM = 8
 # The README's test command: the release preset's whole suite, and ctest's record of it. Its copy
 # runs it before any fault, and so the whole suite, in the copy's path.
 WHOLE_SUITE = "check:readme_tests"
@@ -404,19 +407,21 @@ def main():
 
     # The faults of each preset, of each check, and of the other kinds, each in a copy of their
     # own, as many at once as the machine has cores: more would only make the tests that wait
-    # for a program wait longer. A catcher of OWN_COPY rows or more has a copy of its own, or
-    # those that ROWS_PER_COPY gives, and the groups of the most rows start first. The whole
-    # suite runs before the faults only in the copy of the checks that read the release build.
+    # for a program wait longer. On SPREAD_FROM processors or more, a catcher of OWN_COPY rows or
+    # more has a copy of its own, or those that ROWS_PER_COPY gives; the groups of the most rows
+    # start first. The whole suite runs before the faults only in the copy of the checks that
+    # read the release build.
     caught_by = collections.Counter(catcher for catcher, _, _ in rows.values())
     sharing = in_readme_tests_copy()
+    spread = len(os.sched_getaffinity(0)) >= SPREAD_FROM
     groups = {}
     for name, (catcher, changes, said) in rows.items():
         kind = catcher.rpartition(":")[0] or PRESET
         group = WHOLE_SUITE if catcher in sharing else \
-            catcher if kind == "check" or caught_by[catcher] >= OWN_COPY else kind
+            catcher if kind == "check" or spread and caught_by[catcher] >= OWN_COPY else kind
         groups.setdefault((group, kind), []).append((name, catcher, changes, said))
     for (group, kind), faults in list(groups.items()):
-        copies = -(-len(faults) // ROWS_PER_COPY.get(group, len(faults)))
+        copies = -(-len(faults) // ROWS_PER_COPY.get(group, len(faults))) if spread else 1
         if copies > 1:
             del groups[(group, kind)]
             groups.update({(f"{group} {index + 1}", kind): faults[index::copies]
