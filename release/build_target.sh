@@ -23,7 +23,7 @@ if [ "${2:-}" = --untested ]; then
 else
     scripts/workflow.sh "$target" --fresh
 fi
-stated=$(python3 -m release.made "$build" files)
+stated=$(python3 -m release.made "$build")
 names=$(while read -r path; do
     if [ "$(dirname "$(realpath "$path")")" != "$(realpath "$build")" ]; then
         echo "release.sh: the $target build states $path, which is not in $build" >&2

@@ -6,11 +6,8 @@ packers that pack it), the tools that made the bytes, named by their cache varia
 target's facts from its toolchain file. The scripts that release, check and measure a build read
 it here rather than work any of it out again.
 
-Usage: python3 -m release.made BUILD files | tools | version | target | maintainer | publisher
-       python3 -m release.made BUILD fact NAME
-  files     print the path of each file that the build makes for a release, one a line
-  tools     print each tool that made the bytes, one a line: the packers, then the build's own
-  fact      print the target's fact NAME, such as debian_arch
+Usage: python3 -m release.made BUILD   prints the path of each file that the build makes for a
+                                       release, one a line, for the shell scripts
 """
 
 import argparse
@@ -40,24 +37,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("build")
-    parser.add_argument("what", choices=("files", "tools", "version", "target", "maintainer", "publisher",
-                                           "fact"))
-    parser.add_argument("name", nargs="?")
-    options = parser.parse_args()
-    made = read(options.build)
-    if (options.name is None) == (options.what == "fact"):
-        parser.error("fact takes a NAME, and only fact does")
-    if options.what == "files":
-        print("\n".join(made_file["path"] for made_file in made["files"]))
-    elif options.what == "tools":
-        print("\n".join(tools(made)))
-    elif options.what == "fact":
-        value = made["facts"].get(options.name)
-        if value is None:
-            parser.error(f"the build states no fact {options.name}")
-        print(" ".join(value) if isinstance(value, list) else value)
-    else:
-        print(made[options.what])
+    made = read(parser.parse_args().build)
+    print("\n".join(made_file["path"] for made_file in made["files"]))
     return 0
 
 

@@ -128,7 +128,7 @@ gather_files() {
         while read -r stated; do
             cp "$stated" "$dist/"
             files+=("${stated##*/}")
-        done < <(python3 -m release.made "build/$target" files)
+        done < <(python3 -m release.made "build/$target")
     done
     if [ -n "$history" ]; then
         # The commit's tree, dated by the commit, and with it, in release/commit.txt, the commit

@@ -230,10 +230,10 @@ def declared_licence(package):
 
 
 def maker(archive_name):
-    """(the build that states that it makes the file, the file's row of its made.json), or
-    None."""
-    makers = [(stated.parent, file) for stated in (ROOT / "build").glob("*/made.json")
-              for file in made.read(stated.parent)["files"]
+    """(the build that states that it makes the file, what its made.json states, the file's row
+    there), or None."""
+    makers = [(stated.parent, facts, file) for stated in (ROOT / "build").glob("*/made.json")
+              for facts in [made.read(stated.parent)] for file in facts["files"]
               if pathlib.Path(file["path"]).name == archive_name]
     return makers[0] if len(makers) == 1 else None
 
@@ -258,8 +258,8 @@ def tool_packages(archive_name):
     found = maker(archive_name)
     if found is None:
         return {f"no build of {archive_name}"}
-    build, file = found
-    paths = [shutil.which(program) or program for program in made.tools(made.read(build), file)]
+    build, facts, file = found
+    paths = [shutil.which(program) or program for program in made.tools(facts, file)]
     return {(found or [f"no package, for {path}"])[0]
             for path, found in running_holders(paths + ran(build)).items()}
 

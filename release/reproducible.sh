@@ -87,7 +87,7 @@ check_listed() {
     for target in $targets; do
         while read -r archive; do
             stated+=("${archive##*/}")
-        done < <(python3 -m release.made "$first/build/$target" files)
+        done < <(python3 -m release.made "$first/build/$target")
     done
     wanted=$(printf '%s\n' "${stated[@]}" | sort)
     sums=$(python3 -m release.file_names sums)

@@ -250,11 +250,6 @@ def sums_file(dialogue, text, groups):
         f"names {groups[0]}, where a release's sums are in {file_names.SUMS}"]
 
 
-def held_elsewhere(test):
-    """A figure that another test holds, where this one cannot: its row of
-    scripts/faults.tsv proves it."""
-    return lambda dialogue, text, groups: []
-
 
 # Arguments that the program ignores.
 IGNORED = ("--help", "5")
@@ -407,7 +402,8 @@ def failing_test(dialogue, text, groups):
 
 
 def held_by(what):
-    """A claim that `what`, another part of the document's own test, runs."""
+    """A figure or claim that `what` holds, another test or another part of this one, where this
+    row cannot: a row of scripts/faults.tsv proves it."""
     return lambda dialogue, text, groups: []
 
 
@@ -570,7 +566,7 @@ for name in ("README.md", "allowance.1", "README.txt", "NEWS"):
     FIGURES += [
         (name, r"The total allowance is (\d+)", shown_total),
         (name, r"up to (\w+) children", most_children),
-        (name, r"Windows (\d[\d.]*) to (\d[\d.]*)", held_elsewhere("windows-x64:package")),
+        (name, r"Windows (\d[\d.]*) to (\d[\d.]*)", held_by("windows-x64:package")),
         (name, r"(?:asks once, answers once and ends|does not ask again)", asks_once),
         (name, r"It ignores its arguments", ignores_arguments),
         (name, r"asks for the number of children in a family", asks_first),
