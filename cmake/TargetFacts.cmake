@@ -9,21 +9,7 @@ set(ALLOWANCE_TARGET_FACTS CMAKE_SYSTEM_NAME CMAKE_SYSTEM_PROCESSOR CMAKE_CXX_CO
     CMAKE_CROSSCOMPILING_EMULATOR debian_arch elf_attributes lacks_registers lacks_mnemonics
     musl_cxx_flags)
 
-# A CMake string, and a CMake list, as JSON.
-function(json_text out value)
-    string(REPLACE "\\" "\\\\" value "${value}")
-    string(REPLACE "\"" "\\\"" value "${value}")
-    set(${out} "\"${value}\"" PARENT_SCOPE)
-endfunction()
-function(json_list out)
-    set(items "")
-    foreach(item IN LISTS ARGN)
-        json_text(item "${item}")
-        list(APPEND items "${item}")
-    endforeach()
-    list(JOIN items ", " items)
-    set(${out} "[${items}]" PARENT_SCOPE)
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/Json.cmake")
 
 # The facts that the variables in scope state, those that are set.
 function(allowance_target_facts out)
