@@ -1,7 +1,9 @@
-"""Which Debian packages hold files, as dpkg names them (musl-dev:armhf): for the notices that the
-build writes, the record of a release and the checks of both."""
+"""Which Debian packages hold files, as dpkg names them (musl-dev:armhf), and what dpkg says of
+each installed package: for the notices that the build writes, the record of a release and the
+checks of both."""
 
 import argparse
+import functools
 import os
 import re
 import subprocess
@@ -28,6 +30,29 @@ def running_holders(paths):
     """{path: the packages that hold the file that runs, or else the link to it, or []}."""
     known = holders([os.path.realpath(path) for path in paths] + list(paths))
     return {path: known[os.path.realpath(path)] or known[path] for path in paths}
+
+
+@functools.cache
+def listed(field):
+    """[(package, architecture, value)] of a field of one line, of each package that dpkg has
+    installed, in dpkg's order, from one run of dpkg-query: it lists them all in the time that it
+    takes to tell of one, and the notices and the record ask of dozens."""
+    said = subprocess.run(["dpkg-query", "-W", "-f=${db:Status-Abbrev}\t${Package}\t"
+                           f"${{Architecture}}\t${{{field}}}\n"], capture_output=True, text=True,
+                          check=True).stdout
+    return [tuple(line.split("\t")[1:]) for line in said.splitlines() if line.startswith("ii")]
+
+
+def installed(package, field):
+    """The field of the installed `package`, as dpkg names it (tar, musl-dev:armhf), or None. A
+    name without its architecture means, as for dpkg, the one of this machine's architecture or of
+    all, else any."""
+    name, _, architecture = package.partition(":")
+    values = {arch: value for listed_name, arch, value in listed(field)
+              if listed_name == name and architecture in ("", arch)}
+    native = [arch for listed_name, arch, _ in listed(field) if listed_name == "dpkg"]
+    return next((values[arch] for arch in native + ["all"] if arch in values),
+                next(iter(values.values()), None))
 
 
 if __name__ == "__main__":

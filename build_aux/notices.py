@@ -20,10 +20,9 @@ import json
 import os
 import re
 import shutil
-import subprocess
 import sys
 
-from build_aux.debian_files import running_holders
+from build_aux.debian_files import installed, running_holders
 
 # The sources of GCC's Debian packages, whose runtime (libgcc, its start files) is under the GPL
 # with the GCC Runtime Library Exception: checked against the copyright file, which must say so.
@@ -58,8 +57,10 @@ def owners(paths):
 
 
 def query(package, field):
-    return subprocess.run(["dpkg-query", "-W", f"-f=${{{field}}}", package], capture_output=True,
-                          text=True, check=True).stdout.strip()
+    value = installed(package, field)
+    if value is None:
+        raise Failure(f"dpkg has no package {package} installed")
+    return value
 
 
 def notice(package):

@@ -37,7 +37,7 @@ from release import file_names
 from release import made
 from release.readmes import indented_blocks
 
-from build_aux.debian_files import running_holders
+from build_aux.debian_files import installed, running_holders
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 
@@ -314,11 +314,10 @@ def package_faults(dist, record):
     for package in packages.values():
         if package.get("supplier") != "Organization: Debian":
             continue
-        installed = subprocess.run(["dpkg-query", "-W", "-f=${Version}", package["name"]],
-                                   capture_output=True, text=True, check=False).stdout
-        if package["versionInfo"] != installed:
+        version = installed(package["name"], "Version")
+        if package["versionInfo"] != version:
             found.append(f"the record gives {package['name']} the version "
-                         f"{package['versionInfo']}, where dpkg says {installed or 'none'}")
+                         f"{package['versionInfo']}, where dpkg says {version or 'none'}")
     return found
 
 

@@ -28,7 +28,7 @@ from tests.harness import PROMPT, arguments, newlines, summary
 from tests.linkage import link_faults, read_elf
 from tests.imports import WINDOWS_RANGE, WINDOWS_VERSIONS
 from tests.archives import date_faults, entries, manual_date
-from build_aux.debian_files import holders
+from build_aux.debian_files import holders, installed
 from cmake.presets import facts
 from release import made
 from release.readmes import archive_rows, indented_blocks
@@ -463,8 +463,7 @@ def notice_faults(notices, link_map, build, windows):
     if not packages:
         faults.append(f"the link map {link_map} names no file of a Debian package")
     for package in sorted(packages):
-        version = subprocess.run(["dpkg-query", "-W", "-f=${Version}", package], capture_output=True,
-                                 text=True, check=True).stdout
+        version = installed(package, "Version")
         part = text.split(f"\n== {package} {version}\n\n")
         copyright_text = pathlib.Path(f"/usr/share/doc/{package.split(':')[0]}/copyright").read_text()
         if len(part) != 2:
