@@ -107,8 +107,8 @@ def content_faults(deb, archive, notices_named):
 
 
 def lintian(deb, scratch):
-    """lintian, started at once: it takes the longest, and runs beside the other checks. It
-    leaves files of its own in its TMPDIR, which is `scratch`."""
+    """lintian, started before the install: it takes the longest, and runs beside it. It leaves
+    files of its own in its TMPDIR, which is `scratch`."""
     return subprocess.Popen(["lintian", "--fail-on", "error,warning", str(deb)],
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                             env=dict(os.environ, TMPDIR=scratch))
@@ -229,6 +229,17 @@ def installed_faults(deb, emulator, man, readme):
     return faults
 
 
+def failures(checks):
+    """How many of `checks` find faults, each printed."""
+    failed = 0
+    for check in checks:
+        faults = check()
+        for fault in faults:
+            print(f"FAIL: {fault}")
+        failed += bool(faults)
+    return failed
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--archive", type=pathlib.Path, required=True)
@@ -241,24 +252,25 @@ def main():
     options = parser.parse_args()
     made = json.loads(options.made.read_text(encoding="utf-8"))
     notices_named = re.findall(r"^== (\S+) (\S+)$", options.notices.read_text(), re.MULTILINE)
-    scratch = tempfile.TemporaryDirectory()
-    started = lintian(options.deb, scratch.name)
     checks = [lambda: field_faults(options.deb, made), lambda: layout_faults(options.deb),
               lambda: content_faults(options.deb, options.archive, notices_named)]
+    failed = failures(checks)
+    if failed:
+        # The package's own files first: with them wrong, the install and lintian, seconds each,
+        # would tell of the same faults again.
+        print("deb: the install and lintian wait until the faults above are mended")
+        return summary("deb", len(checks), failed)
     native = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True,
                             check=True).stdout.strip()
-    if " ".join(made["facts"]["debian_arch"]) == native and os.geteuid() == 0:
-        checks.append(lambda: installed_faults(options.deb, options.emulator, options.man,
-                                               options.readme))
-    checks.append(lambda: lintian_faults(options.deb, started))
-    failed = 0
-    for check in checks:
-        faults = check()
-        for fault in faults:
-            print(f"FAIL: {fault}")
-        failed += bool(faults)
-    scratch.cleanup()
-    return summary("deb", len(checks), failed)
+    with tempfile.TemporaryDirectory() as scratch:
+        started = lintian(options.deb, scratch)
+        later = []
+        if " ".join(made["facts"]["debian_arch"]) == native and os.geteuid() == 0:
+            later.append(lambda: installed_faults(options.deb, options.emulator, options.man,
+                                                  options.readme))
+        later.append(lambda: lintian_faults(options.deb, started))
+        failed = failures(later)
+    return summary("deb", len(checks) + len(later), failed)
 
 
 if __name__ == "__main__":
