@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds one release target for release.sh and makes its archive: with its tests (the target's
-# workflow), or with --untested only the archive. Fails unless the build made exactly the files
-# that it states in made.json.
+# workflow), or with --untested only the archive. release.sh then takes exactly the files that
+# its made.json states (release/made.py --check).
 # Usage: release/build_target.sh TARGET [--untested]
 # shellcheck source=scripts/usage.sh
 . "$(dirname "$0")/../scripts/usage.sh"
@@ -22,17 +22,4 @@ if [ "${2:-}" = --untested ]; then
     ctest --preset "$target" --tests-regex '^archive$'
 else
     scripts/workflow.sh "$target" --fresh
-fi
-stated=$(python3 -m release.made "$build")
-names=$(while read -r path; do
-    if [ "$(dirname "$(realpath "$path")")" != "$(realpath "$build")" ]; then
-        echo "release.sh: the $target build states $path, which is not in $build" >&2
-        exit 1
-    fi
-    echo "${path##*/}"
-done <<<"$stated" | sort)
-made=$(python3 -m release.file_names found "$build")
-if [ "$made" != "$names" ]; then
-    echo "release.sh: the $target build made ${made//$'\n'/ }, not its ${names//$'\n'/ }" >&2
-    exit 1
 fi

@@ -6,13 +6,14 @@ the sums of them all. Each Linux target's build also makes a Debian package, nam
 Debian names packages, after the target's Debian architecture.
 
 Usage: python3 -m release.file_names source VERSION | top VERSION | record VERSION | sums
+       python3 -m release.file_names names VERSION
        python3 -m release.file_names deb VERSION ARCH
-       python3 -m release.file_names strays DIR | found DIR | remove DIR
+       python3 -m release.file_names strays DIR | remove DIR
   source, record, sums   print that file's name; VERSION may be a glob, such as '*'
   deb                    print the name of the Debian package of VERSION for ARCH
   top                    print the folder that the source archive unpacks into
+  names                  print source, top, record and sums, in that order, one a line
   strays                 print each entry of DIR that is no release's, one a line
-  found                  print each file of DIR that may be a release's, one a line
   remove                 remove from DIR every file that may be a release's, of any version
 """
 
@@ -63,7 +64,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("what",
-                        choices=("source", "top", "record", "sums", "deb", "strays", "found",
+                        choices=("source", "top", "record", "sums", "names", "deb", "strays",
                                  "remove"))
     parser.add_argument("argument", nargs="?", help="the VERSION, or the DIR")
     parser.add_argument("arch", nargs="?", help="deb's Debian architecture")
@@ -75,20 +76,22 @@ def main():
         return 0
     if (options.argument is None) != (options.what == "sums"):
         parser.error(f"{options.what} takes {'no' if options.what == 'sums' else 'one'} argument")
-    if options.what in ("strays", "found", "remove"):
+    if options.what in ("strays", "remove"):
         folder = pathlib.Path(options.argument)
         entries = sorted(folder.iterdir()) if folder.is_dir() else []
         for entry in entries:
             release = entry.is_file() and is_release_file(entry.name)
             if options.what == "strays" and not release:
                 print(entry.name)
-            elif options.what == "found" and release:
-                print(entry.name)
             elif options.what == "remove" and release:
                 entry.unlink()
         return 0
-    print({"source": source, "top": top, "record": record}[options.what](options.argument)
-          if options.argument is not None else SUMS)
+    if options.what == "names":
+        print(source(options.argument), top(options.argument), record(options.argument), SUMS,
+              sep="\n")
+    else:
+        print({"source": source, "top": top, "record": record}[options.what](options.argument)
+              if options.argument is not None else SUMS)
     return 0
 
 

@@ -55,7 +55,7 @@ read_options() {
 # A folder of other files, a version that NEWS or a tag does not name, a tree without history
 # and without its source archive.
 refuse_what_is_no_release() {
-    local strays newest tags tag
+    local strays newest tags tag names
     strays=$(python3 -m release.file_names strays "$dist")
     if [ -n "$strays" ]; then
         echo "release.sh: $dist holds ${strays//$'\n'/, }, which is no release's: give a folder" \
@@ -86,7 +86,8 @@ refuse_what_is_no_release() {
             fi
         done
     fi
-    source=$(python3 -m release.file_names source "$version")
+    names=$(python3 -m release.file_names names "$version")
+    { read -r source; read -r top; read -r record; read -r sums; } <<<"$names"
     if [ -z "$history" ] && { [ -z "$given_source" ] || [ "${given_source##*/}" != "$source" ] ||
         [ ! -f "$given_source" ]; }; then
         echo "release.sh: the tree has no git history, so give the source archive that it was" \
@@ -120,20 +121,22 @@ build_targets() {
         <<<"$targets"
 }
 
-# What each target's build states that it makes, and the source archive.
+# What each target's build states that it makes, which must be what it made, and the source
+# archive.
 gather_files() {
-    local target stated top
+    local target builds=() stated path
     files=()
     for target in $targets; do
-        while read -r stated; do
-            cp "$stated" "$dist/"
-            files+=("${stated##*/}")
-        done < <(python3 -m release.made "build/$target")
+        builds+=("build/$target")
     done
+    stated=$(python3 -m release.made --check "${builds[@]}")
+    while read -r path; do
+        cp "$path" "$dist/"
+        files+=("${path##*/}")
+    done <<<"$stated"
     if [ -n "$history" ]; then
         # The commit's tree, dated by the commit, and with it, in release/commit.txt, the commit
         # and its date; gzip told so, whatever the builder's git configuration says.
-        top=$(python3 -m release.file_names top "$version")
         git -c tar.tar.gz.command="gzip -cn" archive --format=tar.gz --prefix="$top/" \
             -o "$dist/$source" HEAD
     else
@@ -143,12 +146,10 @@ gather_files() {
 }
 
 record_and_sum() {
-    local listed record
+    local listed
     mapfile -t listed <<<"$targets"
-    record=$(python3 -m release.file_names record "$version")
     python3 -m release.spdx_record "$dist/$record" "$dist/$source" "$version" "${listed[@]}"
     files+=("$record")
-    sums=$(python3 -m release.file_names sums)
     (cd "$dist" && sha256sum -- "${files[@]}" >"$sums")
 }
 

@@ -83,21 +83,18 @@ first_build() {
 # Exactly the archives and packages that the targets' builds state, and two files more: the record
 # of the build and the source archive, as release.sh names them.
 check_listed() {
-    stated=()
+    local folders=() target names any_source any_record
     for target in $targets; do
-        while read -r archive; do
-            stated+=("${archive##*/}")
-        done < <(python3 -m release.made "$first/build/$target")
+        folders+=("$first/build/$target")
     done
-    wanted=$(printf '%s\n' "${stated[@]}" | sort)
-    sums=$(python3 -m release.file_names sums)
+    wanted=$(python3 -m release.made "${folders[@]}" | sed 's|.*/||' | sort)
+    # Their names for any version.
+    names=$(python3 -m release.file_names names '*')
+    { read -r any_source; read -r _; read -r any_record; read -r sums; } <<<"$names"
     listed=$(sed 's/^[0-9a-f]*  //' "$dist/$sums" | sort)
     others=$(comm -13 <(echo "$wanted") <(echo "$listed"))
     source=
     record=
-    # Their names for any version.
-    any_source=$(python3 -m release.file_names source '*')
-    any_record=$(python3 -m release.file_names record '*')
     while read -r name; do
         # shellcheck disable=SC2053 # the right sides are globs
         if [[ $name == $any_source ]]; then
