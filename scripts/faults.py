@@ -36,8 +36,11 @@ WINE_FIXTURE = "wine"
 # A catcher with this many rows or more has a copy of its own, beside the rest of its kind's.
 OWN_COPY = 5
 # Catchers whose every run takes seconds, and how many of their rows one copy may hold: the
-# installer's trial makes a wine prefix afresh. Their rows are dealt out over as many copies.
-ROWS_PER_COPY = {"windows-x64:installer": 4}
+# installer's trial makes a wine prefix afresh, README.txt's test runs its commands under wine,
+# and a release builds and packs two targets. Their rows are dealt out over as many copies, so
+# that none is the run's longest by far.
+ROWS_PER_COPY = {"windows-x64:installer": 4, "windows-x64:readme_txt_texts": 4,
+                 "release.sh:release_check": 9}
 # From how many processors on the copies of OWN_COPY and ROWS_PER_COPY pay: on fewer, a copy runs
 # beside no other, and only builds its preset once more.
 SPREAD_FROM = 8
@@ -408,9 +411,9 @@ def main():
     # The faults of each preset, of each check, and of the other kinds, each in a copy of their
     # own, as many at once as the machine has cores: more would only make the tests that wait
     # for a program wait longer. On SPREAD_FROM processors or more, a catcher of OWN_COPY rows or
-    # more has a copy of its own, or those that ROWS_PER_COPY gives; the groups of the most rows
-    # start first. The whole suite runs before the faults only in the copy of the checks that
-    # read the release build.
+    # more has a copy of its own, or those that ROWS_PER_COPY gives. Those of ROWS_PER_COPY start
+    # first, whose rows take seconds each, then the groups of the most rows. The whole suite runs
+    # before the faults only in the copy of the checks that read the release build.
     caught_by = collections.Counter(catcher for catcher, _, _ in rows.values())
     sharing = in_readme_tests_copy()
     spread = len(os.sched_getaffinity(0)) >= SPREAD_FROM
@@ -426,7 +429,8 @@ def main():
             del groups[(group, kind)]
             groups.update({(f"{group} {index + 1}", kind): faults[index::copies]
                            for index in range(copies)})
-    groups = dict(sorted(groups.items(), key=lambda group: -len(group[1])))
+    groups = dict(sorted(groups.items(), key=lambda group: (group[1][0][1] not in ROWS_PER_COPY,
+                                                            -len(group[1]))))
     with tempfile.TemporaryDirectory() as scratch, \
             concurrent.futures.ThreadPoolExecutor(
                 min(len(groups), len(os.sched_getaffinity(0)))) as pool:
