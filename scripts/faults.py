@@ -35,12 +35,13 @@ SERVICES = {WINE_START, WINE_STOP, "archive", "archive_dated", "manual_dated", "
 WINE_FIXTURE = "wine"
 # A catcher with this many rows or more has a copy of its own, beside the rest of its kind's.
 OWN_COPY = 5
-# Catchers whose every run takes seconds, and how many of their rows one copy may hold: the
-# installer's trial makes a wine prefix afresh, README.txt's test runs its commands under wine,
-# and a release builds and packs two targets. Their rows are dealt out over as many copies, so
-# that none is the run's longest by far.
+# Catchers whose rows take seconds, and how many of their rows one copy may hold: the
+# installer's trial makes a wine prefix afresh, README.txt's test runs its commands under wine, a
+# release builds and packs two targets, and two faults of io_faults make the program wait out its
+# patience. Their rows are dealt out over as many copies, so that none is the run's longest by
+# far.
 ROWS_PER_COPY = {"windows-x64:installer": 4, "windows-x64:readme_txt_texts": 4,
-                 "release.sh:release_check": 9}
+                 "release.sh:release_check": 12, "io_faults": 7}
 # From how many processors on the copies of OWN_COPY and ROWS_PER_COPY pay: on fewer, a copy runs
 # beside no other, and only builds its preset once more.
 SPREAD_FROM = 8
