@@ -68,18 +68,21 @@ def needed(packages, listed):
 
 def hidden(packages, kept):
     """The programs of the packages that are not kept, and their Python modules: programs that are
-    regular files, not links, which may lead to a kept package's; modules that no kept package
-    has files in. dpkg lists each package's files in its info folder, by the package's name, and
-    its architecture where several may be installed."""
+    regular files, or links to a file of their own package (lintian's), but not links that may
+    lead to a kept package's; modules that no kept package has files in. dpkg lists each
+    package's files in its info folder, by the package's name, and its architecture where
+    several may be installed."""
     programs, modules, kept_modules = set(), set(), set()
     for listing in pathlib.Path("/var/lib/dpkg/info").glob("*.list"):
         keep = listing.stem.split(":")[0] in kept
-        for path in listing.read_text(encoding="utf-8", errors="replace").splitlines():
+        files = listing.read_text(encoding="utf-8", errors="replace").splitlines()
+        for path in files:
             if path.startswith(MODULES) and path != MODULES:
                 (kept_modules if keep else modules).add(
                     MODULES + path[len(MODULES):].split("/")[0])
             elif not keep and path.startswith(BINARIES) and os.path.isfile(path) \
-                    and not os.path.islink(path) and os.access(path, os.X_OK):
+                    and os.access(path, os.X_OK) and (not os.path.islink(path) or
+                                                      os.path.realpath(path) in files):
                 programs.add(os.path.realpath(path))
     return programs | {path for path in modules - kept_modules if os.path.exists(path)}
 
