@@ -34,25 +34,30 @@ def running_holders(paths):
 
 @functools.cache
 def listed(field):
-    """[(package, architecture, value)] of a field of one line, of each package that dpkg has
-    installed, in dpkg's order, from one run of dpkg-query: it lists them all in the time that it
-    takes to tell of one, and the notices and the record ask of dozens."""
+    """{package: {architecture: value}} of a field of one line, of each package that dpkg has
+    installed, from one run of dpkg-query: it lists them all in the time that it takes to tell of
+    one, and the notices and the record ask of dozens."""
     said = subprocess.run(["dpkg-query", "-W", "-f=${db:Status-Abbrev}\t${Package}\t"
                            f"${{Architecture}}\t${{{field}}}\n"], capture_output=True, text=True,
                           check=True).stdout
-    return [tuple(line.split("\t")[1:]) for line in said.splitlines() if line.startswith("ii")]
+    found = {}
+    for line in said.splitlines():
+        status, name, architecture, value = line.split("\t", 3)
+        if status.startswith("ii"):
+            found.setdefault(name, {})[architecture] = value
+    return found
 
 
 def installed(package, field):
     """The field of the installed `package`, as dpkg names it (tar, musl-dev:armhf), or None. A
-    name without its architecture means, as for dpkg, the one of this machine's architecture or of
-    all, else any."""
+    name without its architecture means, as for dpkg, the one of this machine's architecture (that
+    of dpkg itself) or of all, else any."""
     name, _, architecture = package.partition(":")
-    values = {arch: value for listed_name, arch, value in listed(field)
-              if listed_name == name and architecture in ("", arch)}
-    native = [arch for listed_name, arch, _ in listed(field) if listed_name == "dpkg"]
-    return next((values[arch] for arch in native + ["all"] if arch in values),
-                next(iter(values.values()), None))
+    values = listed(field).get(name, {})
+    if architecture:
+        return values.get(architecture)
+    chosen = [*listed(field).get("dpkg", {}), "all", *values]
+    return next((values[arch] for arch in chosen if arch in values), None)
 
 
 if __name__ == "__main__":
