@@ -63,16 +63,22 @@ def query(package, field):
     return value
 
 
+def copyright_file(package):
+    """(the path of a Debian package's copyright file, its text, whether the package is of GCC's
+    sources, whose runtime has words of its own)."""
+    name = package.split(":")[0]
+    path = f"/usr/share/doc/{name}/copyright"
+    with open(path, encoding="utf-8") as opened:
+        text = opened.read()
+    return path, text, (query(package, "Source").split(" ")[0] or name) in GCC_SOURCES
+
+
 def notice(package):
     """(the package's notice, its licence in SPDX's words where it has one)."""
     # Debian's module, imported where it is used, so that any Python answers --help.
     from debian.copyright import Copyright, NotMachineReadableError
-    name = package.split(":")[0]
-    path = f"/usr/share/doc/{name}/copyright"
-    with open(path, encoding="utf-8") as copyright_file:
-        text = copyright_file.read()
-    source = query(package, "Source").split(" ")[0] or name
-    if source in GCC_SOURCES:
+    path, text, of_gcc = copyright_file(package)
+    if of_gcc:
         if "runtime library exception" not in text.lower():
             raise Failure(f"{path} does not name the GCC Runtime Library Exception")
         return GCC_RUNTIME + "\n", GCC_LICENSE
@@ -87,22 +93,20 @@ def debian_terms(package):
     """(the copyright lines, the licence's short name, its text) that a Debian package's copyright
     file gives all its files."""
     from debian.copyright import Copyright
-    name = package.split(":")[0]
-    with open(f"/usr/share/doc/{name}/copyright", encoding="utf-8") as copyright_file:
-        text = copyright_file.read()
-    if (query(package, "Source").split(" ")[0] or name) in GCC_SOURCES:
+    path, text, of_gcc = copyright_file(package)
+    if of_gcc:
         return GCC_DEBIAN[1], GCC_DEBIAN[0], (GCC_RUNTIME + "\nOn Debian systems, the GNU GPL "
                                               "version 3 is in /usr/share/common-licenses/GPL-3.")
     parsed = Copyright(text.splitlines(keepends=True), strict=False)
     every = parsed.find_files_paragraph("any-file")
     if every is None or every.copyright is None:
-        raise Failure(f"/usr/share/doc/{name}/copyright gives no copyright for all its files")
+        raise Failure(f"{path} gives no copyright for all its files")
     synopsis = every.license.synopsis
     full = every.license.text or next((paragraph.license.text for paragraph in
                                        parsed.all_license_paragraphs()
                                        if paragraph.license.synopsis == synopsis), "")
     if not full:
-        raise Failure(f"/usr/share/doc/{name}/copyright has no text of {synopsis}")
+        raise Failure(f"{path} has no text of {synopsis}")
     return every.copyright, synopsis, full
 
 
